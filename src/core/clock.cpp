@@ -1,0 +1,11 @@
+#include "core/clock.h"
+
+namespace lk {
+
+SystemClock &SystemClock::instance()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+} // namespace lk

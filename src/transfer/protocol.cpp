@@ -1,0 +1,244 @@
+#include "transfer/protocol.h"
+#include "core/errors.h"
+#include "transfer/json_writer.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+#include <cmath>
+#include <limits>
+
+namespace lk {
+
+QString deviceKindText(DeviceKind kind)
+{
+    switch (kind) {
+    case DeviceKind::mobile: return QStringLiteral("mobile");
+    case DeviceKind::desktop: return QStringLiteral("desktop");
+    case DeviceKind::unknown: break;
+    }
+    return QStringLiteral("unknown");
+}
+
+DeviceKind deviceKindFromText(const QString &text)
+{
+    if (text == QLatin1String("mobile"))
+        return DeviceKind::mobile;
+    if (text == QLatin1String("desktop"))
+        return DeviceKind::desktop;
+    return DeviceKind::unknown;
+}
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+QString LkDevice::baseUrl() const
+{
+    return QStringLiteral("http://") + address + QLatin1Char(':') + QString::number(port);
+}
+
+namespace json {
+
+static const char *typeName(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Null: return "null";
+    case QJsonValue::Bool: return "bool";
+    case QJsonValue::Double: return "number";
+    case QJsonValue::String: return "string";
+    case QJsonValue::Array: return "array";
+    case QJsonValue::Object: return "object";
+    case QJsonValue::Undefined: break;
+    }
+    return "missing";
+}
+
+[[noreturn]] static void typeError(const QString &key, const char *expected, const QJsonValue &v)
+{
+    throw FormatError(QStringLiteral("member \"%1\": expected %2, got %3")
+                          .arg(key, QLatin1String(expected), QLatin1String(typeName(v))));
+}
+
+qint64 toInteger(const QJsonValue &v)
+{
+    const double d = v.toDouble();
+    if (d == std::trunc(d) && std::abs(d) < 9.0e15)
+        return v.toInteger(static_cast<qint64>(d));
+    if (std::isnan(d))
+        return 0;
+    if (d >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(std::trunc(d));
+}
+
+QString requiredString(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    if (!v.isString())
+        typeError(key, "string", v);
+    return v.toString();
+}
+
+std::optional<QString> optionalString(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isString())
+        typeError(key, "string", v);
+    return v.toString();
+}
+
+qint64 requiredInteger(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    if (!v.isDouble())
+        typeError(key, "number", v);
+    return toInteger(v);
+}
+
+std::optional<qint64> optionalInteger(const QJsonObject &o, const QString &key)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isDouble())
+        typeError(key, "number", v);
+    return toInteger(v);
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray &bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+} // namespace json
+
+LkDevice LkDevice::fromInfoJson(const QJsonObject &document, const QString &address)
+{
+    LkDevice d;
+    d.id = json::requiredString(document, QStringLiteral("id"));
+    d.displayName = json::optionalString(document, QStringLiteral("displayName")).value_or(QStringLiteral("Unknown"));
+    d.kind = deviceKindFromText(json::optionalString(document, QStringLiteral("kind")).value_or(QString()));
+    d.port = int(json::optionalInteger(document, QStringLiteral("port")).value_or(0));
+    d.protocolVersion = int(json::optionalInteger(document, QStringLiteral("protocolVersion")).value_or(kProtocolVersion));
+    d.platform = json::optionalString(document, QStringLiteral("platform"));
+    d.address = address;
+    return d;
+}
+
+void FileEntry::writeJson(JsonWriter &w) const
+{
+    w.beginObject()
+        .key(QStringLiteral("id")).value(id)
+        .key(QStringLiteral("name")).value(name)
+        .key(QStringLiteral("size")).value(size)
+        .key(QStringLiteral("mime"));
+    if (mime)
+        w.value(*mime);
+    else
+        w.null();
+    w.endObject();
+}
+
+QByteArray FileEntry::toJson() const
+{
+    JsonWriter w;
+    writeJson(w);
+    return w.take();
+}
+
+FileEntry FileEntry::fromJson(const QJsonObject &o)
+{
+    FileEntry e;
+    e.id = json::requiredString(o, QStringLiteral("id"));
+    e.name = json::requiredString(o, QStringLiteral("name"));
+    e.size = json::requiredInteger(o, QStringLiteral("size"));
+    e.mime = json::optionalString(o, QStringLiteral("mime"));
+    return e;
+}
+
+QByteArray PrepareRequest::toJson() const
+{
+    // The sender document in its protocol order, then any other members.
+    static const QStringList order = {QStringLiteral("id"), QStringLiteral("displayName"),
+                                      QStringLiteral("kind"), QStringLiteral("platform"),
+                                      QStringLiteral("protocolVersion"), QStringLiteral("port")};
+    JsonWriter w;
+    w.beginObject().key(QStringLiteral("sender")).beginObject();
+    for (const QString &k : order)
+        if (sender.contains(k))
+            w.key(k).value(sender.value(k));
+    for (auto it = sender.begin(); it != sender.end(); ++it)
+        if (!order.contains(it.key()))
+            w.key(it.key()).value(it.value());
+    w.endObject().key(QStringLiteral("files")).beginArray();
+    for (const FileEntry &f : files)
+        f.writeJson(w);
+    w.endArray().endObject();
+    return w.take();
+}
+
+PrepareRequest PrepareRequest::fromJson(const QJsonObject &o)
+{
+    PrepareRequest r;
+    const QJsonValue sender = o.value(QStringLiteral("sender"));
+    if (!sender.isObject())
+        json::typeError(QStringLiteral("sender"), "object", sender);
+    r.sender = sender.toObject();
+    const QJsonValue files = o.value(QStringLiteral("files"));
+    if (!files.isArray())
+        json::typeError(QStringLiteral("files"), "array", files);
+    const QJsonArray array = files.toArray();
+    r.files.reserve(array.size());
+    for (const QJsonValue &item : array) {
+        if (!item.isObject())
+            json::typeError(QStringLiteral("files[]"), "object", item);
+        r.files.append(FileEntry::fromJson(item.toObject()));
+    }
+    return r;
+}
+
+std::optional<QString> PrepareResponse::tokenFor(const QString &fileId) const
+{
+    for (const auto &[id, token] : fileTokens)
+        if (id == fileId)
+            return token;
+    return std::nullopt;
+}
+
+QByteArray PrepareResponse::toJson() const
+{
+    JsonWriter w;
+    w.beginObject().key(QStringLiteral("sessionId")).value(sessionId)
+        .key(QStringLiteral("fileTokens")).beginObject();
+    for (const auto &[id, token] : fileTokens)
+        w.key(id).value(token);
+    w.endObject().endObject();
+    return w.take();
+}
+
+PrepareResponse PrepareResponse::fromJson(const QJsonObject &o)
+{
+    PrepareResponse r;
+    r.sessionId = json::requiredString(o, QStringLiteral("sessionId"));
+    const QJsonValue tokens = o.value(QStringLiteral("fileTokens"));
+    if (!tokens.isObject())
+        json::typeError(QStringLiteral("fileTokens"), "object", tokens);
+    const QJsonObject map = tokens.toObject();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!it.value().isString())
+            json::typeError(QStringLiteral("fileTokens.") + it.key(), "string", it.value());
+        r.fileTokens.append({it.key(), it.value().toString()});
+    }
+    return r;
+}
+
+} // namespace lk
