@@ -1,0 +1,34 @@
+// Arbitrary bytes into every JSON document reader of the transfer protocol: each must
+// either read the document or throw FormatError, never crash.
+#include "core/errors.h"
+#include "transfer/protocol.h"
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const std::optional<QJsonObject> object = lk::json::parseObject(bytes);
+    if (!object)
+        return 0;
+    try {
+        const lk::PrepareRequest r = lk::PrepareRequest::fromJson(*object);
+        lk::LkDevice::fromInfoJson(r.sender, QStringLiteral("10.0.0.1"));
+        (void)lk::PrepareRequest::fromJson(*lk::json::parseObject(r.toJson()));
+    } catch (const lk::FormatError &) {
+    }
+    try {
+        const lk::PrepareResponse r = lk::PrepareResponse::fromJson(*object);
+        (void)lk::PrepareResponse::fromJson(*lk::json::parseObject(r.toJson()));
+    } catch (const lk::FormatError &) {
+    }
+    try {
+        (void)lk::LkDevice::fromInfoJson(*object, QString());
+    } catch (const lk::FormatError &) {
+    }
+    try {
+        (void)lk::FileEntry::fromJson(*object);
+    } catch (const lk::FormatError &) {
+    }
+    return 0;
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset and runs every target for a fixed number of runs (FUZZ_RUNS,
+# default 20000) from an empty corpus plus the seeds in tests/fuzz/corpus/<target>/.
+set -euo pipefail
+src=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
+cd "$src"
+runs=${FUZZ_RUNS:-20000}
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+status=0
+for bin in build/fuzz/tests/fuzz/fuzz_*; do
+  [ -f "$bin" ] && [ -x "$bin" ] || continue
+  name=$(basename "$bin")
+  work=$(mktemp -d)
+  seeds="$src/tests/fuzz/corpus/$name"
+  [ -d "$seeds" ] || seeds=""
+  echo "== $name: $runs runs"
+  if ! "$bin" -runs="$runs" -seed=1 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$work/" "$work" $seeds 2>"$work/log"; then
+    tail -n 40 "$work/log"
+    status=1
+  else
+    tail -n 1 "$work/log"
+  fi
+  rm -rf "$work"
+done
+exit $status

@@ -1,0 +1,173 @@
+// The protocol documents: strict readers (missing or mistyped members fail, fractions
+// truncate) and writers that keep the stated member order.
+#include "core/errors.h"
+#include "core/identity.h"
+#include "test_support.h"
+#include "transfer/protocol.h"
+#include <QtTest>
+
+using namespace lk;
+
+static QJsonObject obj(const char *json)
+{
+    auto o = json::parseObject(QByteArray(json));
+    if (!o)
+        qFatal("bad fixture %s", json);
+    return *o;
+}
+
+class TestProtocol : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsDeviceInfo_data()
+    {
+        QTest::addColumn<QString>("doc");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("platform"); // "<none>" when absent
+        QTest::addColumn<int>("version");
+        QTest::newRow("only id") << R"({"id":"x"})" << true << "Unknown" << 2 << 0 << "<none>" << 1;
+        QTest::newRow("full") << R"({"id":"x","displayName":"A","kind":"desktop","platform":"windows","protocolVersion":1,"port":53317})"
+                              << true << "A" << 1 << 53317 << "windows" << 1;
+        QTest::newRow("fraction truncates") << R"({"id":"x","port":53317.9,"protocolVersion":2.7})" << true << "Unknown" << 2 << 53317 << "<none>" << 2;
+        QTest::newRow("negative fraction toward zero") << R"({"id":"x","port":-3.9})" << true << "Unknown" << 2 << -3 << "<none>" << 1;
+        QTest::newRow("kind letter case") << R"({"id":"x","kind":"Mobile"})" << true << "Unknown" << 2 << 0 << "<none>" << 1;
+        QTest::newRow("mobile") << R"({"id":"x","kind":"mobile"})" << true << "Unknown" << 0 << 0 << "<none>" << 1;
+        QTest::newRow("null name") << R"({"id":"x","displayName":null,"port":null})" << true << "Unknown" << 2 << 0 << "<none>" << 1;
+        QTest::newRow("empty name stays") << R"({"id":"x","displayName":""})" << true << "" << 2 << 0 << "<none>" << 1;
+        QTest::newRow("missing id") << R"({"displayName":"A"})" << false << "" << 0 << 0 << "" << 0;
+        QTest::newRow("numeric id") << R"({"id":5})" << false << "" << 0 << 0 << "" << 0;
+        QTest::newRow("number as name") << R"({"id":"x","displayName":3})" << false << "" << 0 << 0 << "" << 0;
+        QTest::newRow("text as port") << R"({"id":"x","port":"53317"})" << false << "" << 0 << 0 << "" << 0;
+        QTest::newRow("text as version") << R"({"id":"x","protocolVersion":"1"})" << false << "" << 0 << 0 << "" << 0;
+        QTest::newRow("number as kind") << R"({"id":"x","kind":1})" << false << "" << 0 << 0 << "" << 0;
+    }
+    void readsDeviceInfo()
+    {
+        QFETCH(QString, doc);
+        QFETCH(bool, ok);
+        try {
+            const LkDevice d = LkDevice::fromInfoJson(obj(doc.toUtf8().constData()), QStringLiteral("10.0.0.7"));
+            QVERIFY2(ok, "reader should have failed");
+            QFETCH(QString, name);
+            QFETCH(int, kind);
+            QFETCH(int, port);
+            QFETCH(QString, platform);
+            QFETCH(int, version);
+            QCOMPARE(d.id, QStringLiteral("x"));
+            QCOMPARE(d.displayName, name);
+            QCOMPARE(int(d.kind), kind);
+            QCOMPARE(d.port, port);
+            QCOMPARE(d.platform.value_or(QStringLiteral("<none>")), platform);
+            QCOMPARE(d.protocolVersion, version);
+            QCOMPARE(d.address, QStringLiteral("10.0.0.7"));
+        } catch (const FormatError &) {
+            QVERIFY2(!ok, "reader failed on a good document");
+        }
+    }
+
+    void readsPrepareDocuments_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("doc");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("request") << "request" << R"({"sender":{"id":"a"},"files":[{"id":"1","name":"a.txt","size":3,"mime":null}]})" << true;
+        QTest::newRow("request empty files") << "request" << R"({"sender":{"id":"a"},"files":[]})" << true;
+        QTest::newRow("request no sender") << "request" << R"({"files":[]})" << false;
+        QTest::newRow("request sender array") << "request" << R"({"sender":[],"files":[]})" << false;
+        QTest::newRow("request files object") << "request" << R"({"sender":{},"files":{}})" << false;
+        QTest::newRow("request file not object") << "request" << R"({"sender":{},"files":[1]})" << false;
+        QTest::newRow("entry missing size") << "request" << R"({"sender":{},"files":[{"id":"1","name":"a"}]})" << false;
+        QTest::newRow("entry size text") << "request" << R"({"sender":{},"files":[{"id":"1","name":"a","size":"3"}]})" << false;
+        QTest::newRow("entry mime number") << "request" << R"({"sender":{},"files":[{"id":"1","name":"a","size":3,"mime":4}]})" << false;
+        QTest::newRow("empty object") << "request" << R"({})" << false;
+        QTest::newRow("response") << "response" << R"({"sessionId":"s","fileTokens":{"1":"t"}})" << true;
+        QTest::newRow("response empty tokens") << "response" << R"({"sessionId":"s","fileTokens":{}})" << true;
+        QTest::newRow("response token number") << "response" << R"({"sessionId":"s","fileTokens":{"1":2}})" << false;
+        QTest::newRow("response no tokens") << "response" << R"({"sessionId":"s"})" << false;
+        QTest::newRow("response session null") << "response" << R"({"sessionId":null,"fileTokens":{}})" << false;
+    }
+    void readsPrepareDocuments()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, doc);
+        QFETCH(bool, ok);
+        const QJsonObject o = obj(doc.toUtf8().constData());
+        bool read = true;
+        try {
+            if (kind == QLatin1String("request"))
+                PrepareRequest::fromJson(o);
+            else
+                PrepareResponse::fromJson(o);
+        } catch (const FormatError &) {
+            read = false;
+        }
+        QCOMPARE(read, ok);
+    }
+
+    void writesInStatedOrderAndRoundTrips()
+    {
+        FileEntry plain{QStringLiteral("f1"), QStringLiteral("a \"b\".txt"), 5000000000LL, std::nullopt, QStringLiteral("/tmp/x")};
+        QCOMPARE(plain.toJson(), QByteArray("{\"id\":\"f1\",\"name\":\"a \\\"b\\\".txt\",\"size\":5000000000,\"mime\":null}"));
+        const FileEntry back = FileEntry::fromJson(obj(plain.toJson().constData()));
+        QCOMPARE(back.mime, std::nullopt);
+        QCOMPARE(back.localPath, std::nullopt); // never written
+        QCOMPARE(back.size, 5000000000LL);
+
+        FileEntry typed{QStringLiteral("f2"), QStringLiteral("名字.png"), 0, QStringLiteral("image/png"), std::nullopt};
+        PrepareRequest request;
+        request.sender = obj(R"({"protocolVersion":1,"kind":"desktop","id":"me","platform":"windows","displayName":"Me"})");
+        request.files = {plain, typed};
+        const QByteArray json = request.toJson();
+        QVERIFY(json.startsWith(R"({"sender":{"id":"me","displayName":"Me","kind":"desktop","platform":"windows","protocolVersion":1},"files":[)"));
+        const PrepareRequest again = PrepareRequest::fromJson(obj(json.constData()));
+        QCOMPARE(again.files.size(), 2);
+        QCOMPARE(again.files[1].name, QStringLiteral("名字.png"));
+        QCOMPARE(again.files[1].mime, std::optional<QString>(QStringLiteral("image/png")));
+        QCOMPARE(again.sender, request.sender);
+
+        PrepareResponse response{QStringLiteral("s"), {{QStringLiteral("z"), QStringLiteral("1")}, {QStringLiteral("a"), QStringLiteral("2")}}};
+        QCOMPARE(response.toJson(), QByteArray(R"({"sessionId":"s","fileTokens":{"z":"1","a":"2"}})"));
+        const PrepareResponse r2 = PrepareResponse::fromJson(obj(response.toJson().constData()));
+        QCOMPARE(r2.tokenFor(QStringLiteral("z")), std::optional<QString>(QStringLiteral("1")));
+        QCOMPARE(r2.tokenFor(QStringLiteral("missing")), std::nullopt);
+    }
+
+    void deviceInfoDocumentInBothForms()
+    {
+        test::TempPreferences prefs;
+        Identity me(QStringLiteral("id-1"), QStringLiteral("Café \"x\""), prefs.get());
+        QCOMPARE(deviceInfoJson(me, 53317),
+                 QByteArray("{\"id\":\"id-1\",\"displayName\":\"Café \\\"x\\\"\",\"kind\":\"desktop\",\"platform\":\"windows\",\"protocolVersion\":1,\"port\":53317}"));
+        QCOMPARE(deviceInfoJson(me, std::nullopt),
+                 QByteArray("{\"id\":\"id-1\",\"displayName\":\"Café \\\"x\\\"\",\"kind\":\"desktop\",\"platform\":\"windows\",\"protocolVersion\":1}"));
+        const LkDevice sender = LkDevice::fromInfoJson(obj(deviceInfoJson(me, std::nullopt).constData()), QStringLiteral("1.2.3.4"));
+        QCOMPARE(sender.port, 0);
+        QCOMPARE(sender.kind, DeviceKind::desktop);
+    }
+
+    void devicesAreEqualById()
+    {
+        LkDevice a{QStringLiteral("same"), QStringLiteral("A"), DeviceKind::mobile, QStringLiteral("10.0.0.1"), 1};
+        LkDevice b{QStringLiteral("same"), QStringLiteral("B"), DeviceKind::desktop, QStringLiteral("10.0.0.2"), 2};
+        QVERIFY(a == b);
+        QCOMPARE(qHash(a), qHash(b));
+        QCOMPARE(QSet<LkDevice>({a, b}).size(), 1);
+        LkDevice v6{QStringLiteral("v6"), {}, DeviceKind::unknown, QStringLiteral("fe80::1"), 53317};
+        QCOMPARE(v6.baseUrl(), QStringLiteral("http://fe80::1:53317"));
+    }
+
+    void uuidsAreLowerCaseVersion4()
+    {
+        const QString u = newUuid();
+        QCOMPARE(u.size(), 36);
+        QCOMPARE(u, u.toLower());
+        QCOMPARE(u.at(14), QLatin1Char('4'));
+        QVERIFY(newUuid() != u);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProtocol)
+#include "test_protocol.moc"
