@@ -186,6 +186,8 @@ public:
     using Compute = std::function<QCoro::Task<T>(ProviderRef)>;
     FutureProvider(QString name, Compute compute, QObject *parent = nullptr)
         : Provider(std::move(name), parent), _compute(std::move(compute)) {}
+    // Replaces the computation (tests and alternative front ends), then rebuilds.
+    void overrideWith(Compute compute) { _compute = std::move(compute); invalidate(); }
 
     // The value when the provider holds data.
     std::optional<T> valueOrNull() { ensure(); return _value; }
@@ -239,6 +241,7 @@ public:
     using Compute = std::function<QCoro::Task<void>(ProviderRef, Emit)>;
     StreamProvider(QString name, Compute compute, QObject *parent = nullptr)
         : Provider(std::move(name), parent), _compute(std::move(compute)) {}
+    void overrideWith(Compute compute) { _compute = std::move(compute); invalidate(); }
 
     std::optional<T> valueOrNull() { ensure(); return _value; }
 
@@ -277,6 +280,7 @@ public:
     using Compute = std::function<T(ProviderRef)>;
     PlainProvider(QString name, Compute compute, QObject *parent = nullptr)
         : Provider(std::move(name), parent), _compute(std::move(compute)) {}
+    void overrideWith(Compute compute) { _compute = std::move(compute); invalidate(); }
 
     // The value; throws the computation's failure.
     T read()
@@ -354,6 +358,7 @@ public:
     using Create = std::function<std::unique_ptr<N>(ProviderRef)>;
     NotifierProvider(QString name, Create create, QObject *parent = nullptr)
         : NotifierProviderBase(std::move(name), parent), _create(std::move(create)) {}
+    void overrideWith(Create create) { _create = std::move(create); invalidate(); }
 
     N *notifier() { ensure(); return _notifier.get(); }
     QObject *notifierObject() override { return notifier(); }
