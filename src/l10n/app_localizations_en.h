@@ -1,5 +1,5 @@
 #pragma once
-// The English catalogue.
+// The message catalogue in English: every text of every screen.
 #include "l10n/app_localizations.h"
 
 namespace lk {

@@ -1,5 +1,5 @@
 #pragma once
-// The Simplified Chinese catalogue.
+// The message catalogue in Simplified Chinese: every text of every screen.
 #include "l10n/app_localizations.h"
 
 namespace lk {
