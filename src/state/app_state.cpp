@@ -10,14 +10,24 @@ AppState::AppState(Options options, QObject *parent)
                         [](ProviderRef) { return std::make_unique<TransfersNotifier>(); }, this),
       incomingRequestsProvider(QStringLiteral("incomingRequestsProvider"),
                                [](ProviderRef) { return std::make_unique<IncomingRequestsNotifier>(); }, this),
+      localeProvider(QStringLiteral("localeProvider"),
+                     [this](ProviderRef) { return std::make_unique<LocaleNotifier>(*_options.preferences); }, this),
       _options(options)
 {
     if (!_options.clock)
         _options.clock = &SystemClock::instance();
 }
 
+Localization *AppState::localization()
+{
+    if (!_localization)
+        _localization = new Localization(localeProvider.notifier(), _options.systemLanguages, this);
+    return _localization;
+}
+
 AppState::~AppState()
 {
+    delete std::exchange(_localization, nullptr);
     // Dependents first, so their dispose hooks still find what they depend on.
     const QList<Provider *> providers = findChildren<Provider *>(QString(), Qt::FindDirectChildrenOnly);
     for (auto it = providers.rbegin(); it != providers.rend(); ++it)

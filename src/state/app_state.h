@@ -5,6 +5,8 @@
 #include "core/identity.h"
 #include "core/models.h"
 #include "core/preferences.h"
+#include "l10n/localization.h"
+#include "state/locale_state.h"
 #include "state/provider.h"
 #include <QObject>
 #include <memory>
@@ -16,10 +18,14 @@ class AppState : public QObject {
     Q_PROPERTY(lk::Provider *identityProvider READ identityProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *transfersProvider READ transfersProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *incomingRequestsProvider READ incomingRequestsProviderObject CONSTANT)
+    Q_PROPERTY(lk::NotifierProviderBase *localeProvider READ localeProviderObject CONSTANT)
+    Q_PROPERTY(lk::Localization *localization READ localization CONSTANT)
 public:
     struct Options {
         Preferences *preferences = nullptr; // required
         Clock *clock = nullptr;             // SystemClock when null
+        // The system's preferred languages; QLocale::system().uiLanguages() when empty.
+        std::function<QStringList()> systemLanguages;
     };
     explicit AppState(Options options, QObject *parent = nullptr);
     ~AppState() override;
@@ -30,13 +36,18 @@ public:
     FutureProvider<std::shared_ptr<Identity>> identityProvider;
     NotifierProvider<TransfersNotifier> transfersProvider;
     NotifierProvider<IncomingRequestsNotifier> incomingRequestsProvider;
+    NotifierProvider<LocaleNotifier> localeProvider;
 
     Provider *identityProviderObject() { return &identityProvider; }
     NotifierProviderBase *transfersProviderObject() { return &transfersProvider; }
     NotifierProviderBase *incomingRequestsProviderObject() { return &incomingRequestsProvider; }
+    NotifierProviderBase *localeProviderObject() { return &localeProvider; }
+    // The catalogue in effect; created with the locale provider's notifier on first use.
+    Localization *localization();
 
 private:
     Options _options;
+    Localization *_localization = nullptr;
 };
 
 } // namespace lk
