@@ -119,7 +119,7 @@ constexpr ColorRole kNoRole = ColorRole::Count;
 // Stands for the surface with the most extreme tone in this brightness.
 constexpr ColorRole kHighestSurface = ColorRole(int(ColorRole::Count) + 1);
 
-struct RoleSpec {
+struct RoleRule {
     PaletteRole palette;
     Curve lightTone;
     Curve darkTone;
@@ -133,28 +133,28 @@ struct RoleSpec {
 using R = ColorRole;
 using P = PaletteRole;
 
-RoleSpec surfaceRole(Curve light, Curve dark) { return {P::Neutral, light, dark, true}; }
+RoleRule surfaceRole(Curve light, Curve dark) { return {P::Neutral, light, dark, true}; }
 
-RoleSpec onRole(P palette, double light, double dark, R background, Curve contrast,
+RoleRule onRole(P palette, double light, double dark, R background, Curve contrast,
                 R secondBackground = kNoRole)
 {
     return {palette, fixed(light), fixed(dark), false, background, secondBackground, contrast};
 }
 
 // An accent or its container: tones paired 10 apart, checked against the highest surface.
-RoleSpec accentRole(P palette, double light, double dark, R container, R accent, Curve contrast)
+RoleRule accentRole(P palette, double light, double dark, R container, R accent, Curve contrast)
 {
     return {palette, fixed(light), fixed(dark), true, kHighestSurface, kNoRole, contrast,
             DeltaPair{container, accent, 10, Polarity::Nearer, false}};
 }
 
-RoleSpec fixedRole(P palette, double tone, R fixedRole, R fixedDim)
+RoleRule fixedRole(P palette, double tone, R fixedRole, R fixedDim)
 {
     return {palette, fixed(tone), fixed(tone), true, kHighestSurface, kNoRole, Curve{1, 1, 3, 4.5},
             DeltaPair{fixedRole, fixedDim, 10, Polarity::Lighter, true}};
 }
 
-RoleSpec specOf(ColorRole role)
+RoleRule ruleOf(ColorRole role)
 {
     const Curve accent{3, 4.5, 7, 7};
     const Curve container{1, 1, 3, 4.5};
@@ -258,38 +258,38 @@ private:
         return background;
     }
 
-    double _initialTone(const RoleSpec &spec) const
+    double _initialTone(const RoleRule &rule) const
     {
-        return (_dark ? spec.darkTone : spec.lightTone).get(_level);
+        return (_dark ? rule.darkTone : rule.lightTone).get(_level);
     }
 
     double _compute(ColorRole role);
-    double _computePaired(ColorRole role, const RoleSpec &spec);
+    double _computePaired(ColorRole role, const RoleRule &rule);
 
     bool _dark;
     double _level;
     std::array<std::optional<double>, MaterialColorScheme::kRoleCount> _tones{};
 };
 
-double ToneResolver::_computePaired(ColorRole role, const RoleSpec &spec)
+double ToneResolver::_computePaired(ColorRole role, const RoleRule &rule)
 {
-    const DeltaPair &pair = *spec.pair;
+    const DeltaPair &pair = *rule.pair;
     const bool aIsNearer = pair.polarity == Polarity::Nearer || !_dark;
     const ColorRole nearer = aIsNearer ? pair.a : pair.b;
     const ColorRole farther = aIsNearer ? pair.b : pair.a;
-    const RoleSpec nearerSpec = specOf(nearer);
-    const RoleSpec fartherSpec = specOf(farther);
+    const RoleRule nearerRule = ruleOf(nearer);
+    const RoleRule fartherRule = ruleOf(farther);
     const double expansionDir = _dark ? 1 : -1;
     const double delta = pair.delta;
-    double nTone = _initialTone(nearerSpec);
-    double fTone = _initialTone(fartherSpec);
+    double nTone = _initialTone(nearerRule);
+    double fTone = _initialTone(fartherRule);
 
     // Both must first be legible on the background.
-    if (spec.background != kNoRole && nearerSpec.background != kNoRole
-        && fartherSpec.background != kNoRole) {
-        const double bgTone = tone(_background(spec.background));
-        const double nContrast = nearerSpec.contrast.get(_level);
-        const double fContrast = fartherSpec.contrast.get(_level);
+    if (rule.background != kNoRole && nearerRule.background != kNoRole
+        && fartherRule.background != kNoRole) {
+        const double bgTone = tone(_background(rule.background));
+        const double nContrast = nearerRule.contrast.get(_level);
+        const double fContrast = fartherRule.contrast.get(_level);
         if (ratioOfTones(bgTone, nTone) < nContrast)
             nTone = foregroundTone(bgTone, nContrast);
         if (ratioOfTones(bgTone, fTone) < fContrast)
@@ -330,27 +330,27 @@ double ToneResolver::_computePaired(ColorRole role, const RoleSpec &spec)
 
 double ToneResolver::_compute(ColorRole role)
 {
-    const RoleSpec spec = specOf(role);
-    if (spec.pair)
-        return _computePaired(role, spec);
+    const RoleRule rule = ruleOf(role);
+    if (rule.pair)
+        return _computePaired(role, rule);
 
-    double answer = _initialTone(spec);
-    if (spec.background == kNoRole)
+    double answer = _initialTone(rule);
+    if (rule.background == kNoRole)
         return answer;
 
-    const double bgTone = tone(_background(spec.background));
-    const double desiredRatio = spec.contrast.get(_level);
+    const double bgTone = tone(_background(rule.background));
+    const double desiredRatio = rule.contrast.get(_level);
     if (ratioOfTones(bgTone, answer) < desiredRatio || _level < 0)
         answer = foregroundTone(bgTone, desiredRatio);
-    if (spec.isBackground && 50 <= answer && answer < 60)
+    if (rule.isBackground && 50 <= answer && answer < 60)
         answer = ratioOfTones(49, bgTone) >= desiredRatio ? 49 : 60;
 
-    if (spec.secondBackground == kNoRole)
+    if (rule.secondBackground == kNoRole)
         return answer;
 
     // Text on two backgrounds (a fixed colour and its dim) must read on both.
     const double bgTone1 = bgTone;
-    const double bgTone2 = tone(_background(spec.secondBackground));
+    const double bgTone2 = tone(_background(rule.secondBackground));
     const double upper = std::max(bgTone1, bgTone2);
     const double lower = std::min(bgTone1, bgTone2);
     if (ratioOfTones(upper, answer) >= desiredRatio && ratioOfTones(lower, answer) >= desiredRatio)
@@ -405,7 +405,7 @@ MaterialColorScheme MaterialColorScheme::tonalSpot(quint32 seedArgb, bool dark, 
     ToneResolver resolver(dark, contrastLevel);
     for (int i = 0; i < kRoleCount; ++i) {
         const auto role = ColorRole(i);
-        const TonalPalette &palette = scheme.palette(specOf(role).palette);
+        const TonalPalette &palette = scheme.palette(ruleOf(role).palette);
         scheme._colors[std::size_t(i)] = palette.tone(resolver.tone(role));
     }
     return scheme;
