@@ -29,9 +29,18 @@ const QString kInvalidManifest = QStringLiteral("Manifest is not valid JSON");
     throw UpdateCheckException(QStringLiteral("Network error: ") + description);
 }
 
-[[noreturn]] void typeError(const QString &key, const char *expected)
+const char *jsonTypeName(const QJsonValue &value)
 {
-    throw FormatError(QStringLiteral("manifest member \"%1\": expected %2").arg(key, QLatin1String(expected)));
+    switch (value.type()) {
+    case QJsonValue::Null: return "null";
+    case QJsonValue::Bool: return "bool";
+    case QJsonValue::Double: return "number";
+    case QJsonValue::String: return "string";
+    case QJsonValue::Array: return "array";
+    case QJsonValue::Object: return "object";
+    case QJsonValue::Undefined: break;
+    }
+    return "missing";
 }
 
 // A JSON value as text: strings as they are, everything else in its JSON form.
@@ -79,7 +88,8 @@ UpdateManifest UpdateManifest::fromJson(const QJsonObject &o)
         for (auto it = map.begin(); it != map.end(); ++it)
             m.downloads.insert(it.key(), textForm(it.value()));
     } else if (!downloads.isUndefined() && !downloads.isNull()) {
-        typeError(QStringLiteral("downloads"), "object");
+        throw FormatError(QStringLiteral("member \"downloads\": expected object, got %1")
+                              .arg(QLatin1String(jsonTypeName(downloads))));
     }
     return m;
 }
@@ -98,6 +108,15 @@ UpdateChecker::UpdateChecker(Preferences &preferences, Clock &clock, Options opt
     : QObject(parent), _preferences(preferences), _clock(clock), _options(std::move(options)),
       _network(new QNetworkAccessManager(this))
 {
+    // Without extra authorities the default configuration stays untouched, so the system's
+    // store is consulted the way the TLS backend prefers.
+    if (!_options.extraCaCertificates.isEmpty()) {
+        // Reading the system's store takes a noticeable fraction of a second; once is enough.
+        static const QList<QSslCertificate> systemStore = QSslConfiguration::systemCaCertificates();
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(systemStore + _options.extraCaCertificates);
+        _tls = std::make_unique<QSslConfiguration>(tls);
+    }
 }
 
 UpdateChecker::~UpdateChecker() = default;
@@ -153,19 +172,18 @@ QCoro::Task<UpdateChecker::Hop> UpdateChecker::_fetchOnce(const QUrl &url)
     // The connect limit hangs on requestSent, which the HTTP/1 path reports per request;
     // one small document gains nothing from HTTP/2.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    if (!_options.extraCaCertificates.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + _options.extraCaCertificates);
-        request.setSslConfiguration(tls);
-    }
+    if (_tls)
+        request.setSslConfiguration(*_tls);
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(_network->get(request));
     QNetworkReply *r = reply.get();
 
     QTimer connectTimer;
+    connectTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early
     connectTimer.setSingleShot(true);
     connectTimer.setInterval(_options.connectTimeout);
     QTimer receiveTimer;
+    receiveTimer.setTimerType(Qt::PreciseTimer);
     receiveTimer.setSingleShot(true);
     receiveTimer.setInterval(_options.receiveTimeout);
     std::optional<QString> timedOut;

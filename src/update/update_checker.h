@@ -26,11 +26,13 @@
 #include <QUrl>
 #include <array>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <qcorotask.h>
 
 class QJsonObject;
 class QNetworkAccessManager;
+class QSslConfiguration;
 
 namespace lk {
 
@@ -165,6 +167,7 @@ private:
     Clock &_clock;
     Options _options;
     QNetworkAccessManager *_network;
+    std::unique_ptr<QSslConfiguration> _tls;
 };
 
 } // namespace lk
