@@ -245,15 +245,24 @@ private Q_SLOTS:
 
     void followsFiveRedirects()
     {
-        // Relative and absolute targets, every redirect status.
-        _server.setRedirect(QStringLiteral("/r1"), QStringLiteral("/r2"), 301);
-        _server.setRedirect(QStringLiteral("/r2"), _server.url(QStringLiteral("/r3")).toString(), 302);
-        _server.setRedirect(QStringLiteral("/r3"), QStringLiteral("r4"), 303);
-        _server.setRedirect(QStringLiteral("/r4"), QStringLiteral("/r5"), 307);
-        _server.setRedirect(QStringLiteral("/r5"), QStringLiteral("/manifest.json"), 308);
-        _server.setBody(QStringLiteral("/manifest.json"), j("{'latestVersion':'1.5.0'}"));
+        // Relative and absolute targets, every redirect status. Each hop answers slowly:
+        // longer than the connect limit (the connection is up, so it does not apply), and
+        // all together longer than the receive limit (which counts silence per hop).
+        const int slow = 300;
+        auto redirect = [&](const char *from, const QString &to, int status) {
+            _server.setResponse(QString::fromLatin1(from), {status, {}, {{QStringLiteral("Location"), to}}, slow});
+        };
+        redirect("/r1", QStringLiteral("/r2"), 301);
+        redirect("/r2", _server.url(QStringLiteral("/r3")).toString(), 302);
+        redirect("/r3", QStringLiteral("r4"), 303);
+        redirect("/r4", QStringLiteral("/r5"), 307);
+        redirect("/r5", QStringLiteral("/manifest.json"), 308);
+        _server.setResponse(QStringLiteral("/manifest.json"), {200, j("{'latestVersion':'1.5.0'}"), {}, slow});
 
-        UpdateChecker checker(**_prefs, _clock, _options(QStringLiteral("/r1")));
+        auto options = _options(QStringLiteral("/r1"));
+        options.connectTimeout = std::chrono::milliseconds(slow / 2);
+        options.receiveTimeout = std::chrono::milliseconds(slow * 3);
+        UpdateChecker checker(**_prefs, _clock, options);
         const Outcome outcome = run(checker);
         QVERIFY2(outcome.status, qPrintable(outcome.message));
         QVERIFY(outcome.status->hasUpdate);
