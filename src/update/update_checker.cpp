@@ -23,6 +23,7 @@ namespace {
 const QString kNotConfigured = QStringLiteral("Update server is not configured yet (kUpdateManifestUrl).");
 const QString kEmptyManifest = QStringLiteral("Empty manifest response");
 const QString kInvalidManifest = QStringLiteral("Manifest is not valid JSON");
+constexpr qint64 kMaxManifestBytes = 1024 * 1024;
 
 [[noreturn]] void networkError(const QString &description)
 {
@@ -205,6 +206,11 @@ QCoro::Task<UpdateChecker::Hop> UpdateChecker::_fetchOnce(const QUrl &url)
     QObject::connect(r, &QNetworkReply::requestSent, &receiveTimer, heardFromServer);
     QObject::connect(r, &QNetworkReply::metaDataChanged, &receiveTimer, heardFromServer);
     QObject::connect(r, &QNetworkReply::readyRead, &receiveTimer, heardFromServer);
+    // A manifest is a few hundred bytes; a server that sends without end is not waited for.
+    QObject::connect(r, &QNetworkReply::downloadProgress, &receiveTimer, [giveUp](qint64 received, qint64) {
+        if (received > kMaxManifestBytes)
+            giveUp(QStringLiteral("Response too large (more than %1 bytes)").arg(kMaxManifestBytes));
+    });
     QObject::connect(&connectTimer, &QTimer::timeout, &connectTimer, [this, giveUp, url] {
         giveUp(QStringLiteral("Connection timeout (no connection to %1 within %2 ms)")
                    .arg(url.host()).arg(_options.connectTimeout.count()));

@@ -13,6 +13,7 @@
 //                  head and between two pieces of the body.
 // Redirects are followed here rather than by the access manager so the count is exact
 // (maxRedirects are followed, one more fails) and an https address never leads to http.
+// A response body beyond 1 MiB is refused rather than buffered.
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/preferences.h"

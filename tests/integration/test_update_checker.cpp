@@ -218,6 +218,8 @@ private Q_SLOTS:
             << 200 << j("{'latestVersion':'1.5.0','downloads':['https://x']}") << typeError << "";
         QTest::newRow("404") << 404 << j("{'latestVersion':'9.0.0'}") << checkFailure << "Network error: ";
         QTest::newRow("500") << 500 << QByteArray() << checkFailure << "Network error: ";
+        QTest::newRow("more than 1 MiB") << 200 << QByteArray(1024 * 1024 + 1, ' ') << checkFailure
+                                         << "Network error: ";
         QTest::newRow("204 is a success without body") << 204 << QByteArray() << checkFailure
                                                         << "Empty manifest response";
     }
