@@ -12,6 +12,26 @@ AppState::AppState(Options options, QObject *parent)
                                [](ProviderRef) { return std::make_unique<IncomingRequestsNotifier>(); }, this),
       localeProvider(QStringLiteral("localeProvider"),
                      [this](ProviderRef) { return std::make_unique<LocaleNotifier>(*_options.preferences); }, this),
+      updateCheckerProvider(QStringLiteral("updateCheckerProvider"),
+                            [this](ProviderRef) {
+                                return std::make_shared<UpdateChecker>(*_options.preferences, *_options.clock,
+                                                                       _options.update);
+                            }, this),
+      pendingUpdateProvider(QStringLiteral("pendingUpdateProvider"),
+                            [this](ProviderRef ref) {
+                                auto n = std::make_unique<PendingUpdateNotifier>(ref.watch(updateCheckerProvider),
+                                                                                 _options.firstUpdateCheckDelay);
+                                // A check still running must not land in a discarded notifier.
+                                ref.onDispose([p = QPointer<PendingUpdateNotifier>(n.get())] {
+                                    if (p)
+                                        p->dispose();
+                                });
+                                return n;
+                            }, this),
+      autoUpdateEnabledProvider(QStringLiteral("autoUpdateEnabledProvider"),
+                                [this](ProviderRef ref) {
+                                    return std::make_unique<AutoUpdateToggleNotifier>(ref.watch(updateCheckerProvider));
+                                }, this),
       _options(options)
 {
     if (!_options.clock)

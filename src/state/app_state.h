@@ -8,6 +8,8 @@
 #include "l10n/localization.h"
 #include "state/locale_state.h"
 #include "state/provider.h"
+#include "update/update_checker.h"
+#include "update/update_state.h"
 #include <QObject>
 #include <memory>
 
@@ -20,12 +22,18 @@ class AppState : public QObject {
     Q_PROPERTY(lk::NotifierProviderBase *incomingRequestsProvider READ incomingRequestsProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *localeProvider READ localeProviderObject CONSTANT)
     Q_PROPERTY(lk::Localization *localization READ localization CONSTANT)
+    Q_PROPERTY(lk::Provider *updateCheckerProvider READ updateCheckerProviderObject CONSTANT)
+    Q_PROPERTY(lk::NotifierProviderBase *pendingUpdateProvider READ pendingUpdateProviderObject CONSTANT)
+    Q_PROPERTY(lk::NotifierProviderBase *autoUpdateEnabledProvider READ autoUpdateEnabledProviderObject CONSTANT)
 public:
     struct Options {
         Preferences *preferences = nullptr; // required
         Clock *clock = nullptr;             // SystemClock when null
         // The system's preferred languages; QLocale::system().uiLanguages() when empty.
         std::function<QStringList()> systemLanguages;
+        UpdateChecker::Options update;
+        // Delay of the automatic check after the pending-update state is created.
+        std::chrono::milliseconds firstUpdateCheckDelay = PendingUpdateNotifier::kFirstCheckDelay;
     };
     explicit AppState(Options options, QObject *parent = nullptr);
     ~AppState() override;
@@ -37,11 +45,17 @@ public:
     NotifierProvider<TransfersNotifier> transfersProvider;
     NotifierProvider<IncomingRequestsNotifier> incomingRequestsProvider;
     NotifierProvider<LocaleNotifier> localeProvider;
+    PlainProvider<std::shared_ptr<UpdateChecker>> updateCheckerProvider;
+    NotifierProvider<PendingUpdateNotifier> pendingUpdateProvider;
+    NotifierProvider<AutoUpdateToggleNotifier> autoUpdateEnabledProvider;
 
     Provider *identityProviderObject() { return &identityProvider; }
     NotifierProviderBase *transfersProviderObject() { return &transfersProvider; }
     NotifierProviderBase *incomingRequestsProviderObject() { return &incomingRequestsProvider; }
     NotifierProviderBase *localeProviderObject() { return &localeProvider; }
+    Provider *updateCheckerProviderObject() { return &updateCheckerProvider; }
+    NotifierProviderBase *pendingUpdateProviderObject() { return &pendingUpdateProvider; }
+    NotifierProviderBase *autoUpdateEnabledProviderObject() { return &autoUpdateEnabledProvider; }
     // The catalogue in effect; created with the locale provider's notifier on first use.
     Localization *localization();
 
