@@ -48,6 +48,7 @@ std::shared_ptr<HttpClientConnection> HttpClient::_newConnection(const QString &
     // Deleted later: the last reference may go inside one of the connection's own signals.
     std::shared_ptr<HttpClientConnection> connection(new HttpClientConnection(host, port),
                                                      [](HttpClientConnection *c) {
+                                                         c->disconnect();
                                                          c->close();
                                                          c->deleteLater();
                                                      });
@@ -59,6 +60,12 @@ std::shared_ptr<HttpClientConnection> HttpClient::_newConnection(const QString &
             auto it = self->_idle.find(key);
             if (it == self->_idle.end())
                 return;
+            // Held until the pool is consistent again: dropping the last reference closes
+            // the connection, which may signal again.
+            std::shared_ptr<HttpClientConnection> keep;
+            for (const auto &c : *it)
+                if (c.get() == raw)
+                    keep = c;
             it->removeIf([raw](const auto &c) { return c.get() == raw; });
             if (it->isEmpty())
                 self->_idle.erase(it);

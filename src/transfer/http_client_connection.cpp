@@ -3,7 +3,7 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcHttpClient, "lk.http.client")
+Q_LOGGING_CATEGORY(lcHttpClient, "lk.http.client", QtInfoMsg)
 
 namespace lk {
 
