@@ -93,6 +93,8 @@ std::shared_ptr<HttpClientConnection> HttpClient::_takeIdle(const QString &key)
 QCoro::Task<HttpResponse> HttpClient::post(HttpRequest request, std::shared_ptr<CancelToken> cancel)
 {
     auto self = shared_from_this(); // the pool must outlive the wait even if its owner goes
+    if (cancel && cancel->isCancelled())
+        throw HttpCancelled(); // before a kept connection is taken and spoilt
     const QString key = poolKey(request.host, request.port);
     auto connection = _takeIdle(key);
     if (!connection)

@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,6 +21,8 @@
 #include <QtTest>
 #include <http_parser.h>
 #include <qcoronetworkreply.h>
+#include <time.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -61,6 +64,7 @@ public:
     QHash<int, Answer> uploadAnswers;  // by upload number, from 0
     int stallUpload = -1;              // stop reading once this upload's head is in
     bool closeAfterAnswer = false;     // close kept-alive connections without saying so
+    bool dropReused = false;           // drop any request but the first of a connection unanswered
     bool keepBodies = true;            // of uploads; offers are always kept
 
     QList<Seen> seen;
@@ -106,6 +110,7 @@ private:
         QByteArray url, field, value;
         bool inValue = false;
         int current = -1;
+        int requests = 0;
         bool answered = false;
         bool stalled = false;
     };
@@ -169,9 +174,12 @@ private:
         return n;
     }
 
-    void _onHead(Connection *c)
+    // False drops the connection.
+    bool _onHead(Connection *c)
     {
         _headerDone(c);
+        if (dropReused && c->requests++ > 0)
+            return false;
         Seen &s = seen[c->current];
         const QByteArray url = c->url;
         const qsizetype q = url.indexOf('?');
@@ -192,6 +200,7 @@ private:
             }
         }
         Q_EMIT headReceived(c->current, s.path);
+        return true;
     }
 
     void _onComplete(Connection *c)
@@ -279,10 +288,7 @@ const http_parser_settings TestPeer::s_settings = [] {
         c->value.append(at, qsizetype(n));
         return 0;
     };
-    s.on_headers_complete = [](http_parser *p) {
-        conn(p)->peer->_onHead(conn(p));
-        return 0;
-    };
+    s.on_headers_complete = [](http_parser *p) { return conn(p)->peer->_onHead(conn(p)) ? 0 : 1; };
     s.on_body = [](http_parser *p, const char *at, size_t n) {
         Connection *c = conn(p);
         Seen &seen = c->peer->seen[c->current];
@@ -345,6 +351,21 @@ struct Progress {
     }
 };
 
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 template<typename E>
 QString failureOf(QCoro::Task<void> task, int timeoutMs = 10000)
 {
@@ -402,11 +423,11 @@ private Q_SLOTS:
         const Seen &offer = peer.seen[0];
         QCOMPARE(offer.path, lk::kPreparePath);
         QCOMPARE(offer.headers.value("content-type"), QByteArray("application/json"));
+        // The sender form, members in order, no port.
+        QVERIFY2(offer.body.startsWith(R"({"sender":{"id":"11111111-2222-4333-8444-555555555555","displayName":"My PC",)"
+                                       R"("kind":"desktop","platform":"windows","protocolVersion":1},"files":[)"),
+                 offer.body.left(200).constData());
         const QJsonObject body = QJsonDocument::fromJson(offer.body).object();
-        QCOMPARE(QJsonDocument(body.value(QStringLiteral("sender")).toObject()).toJson(QJsonDocument::Compact),
-                 QByteArray(R"({"displayName":"My PC","id":"11111111-2222-4333-8444-555555555555",)"
-                            R"("kind":"desktop","platform":"windows","protocolVersion":1})"));
-        QVERIFY(offer.body.startsWith(R"({"sender":{"id":)")); // member order kept on the wire
         const QJsonArray entries = body.value(QStringLiteral("files")).toArray();
         QCOMPARE(entries.size(), sizes.size());
         for (int i = 0; i < sizes.size(); ++i) {
@@ -438,19 +459,52 @@ private Q_SLOTS:
         }
     }
 
+    void survivesPeerClosingKeptAliveConnections_data()
+    {
+        QTest::addColumn<bool>("closeAfterAnswer");
+        QTest::addColumn<bool>("dropReused");
+        QTest::newRow("closed after each answer") << true << false;
+        // The request crosses the peer's close: tried again on a new connection.
+        QTest::newRow("request on a closing connection") << false << true;
+    }
     void survivesPeerClosingKeptAliveConnections()
     {
+        QFETCH(bool, closeAfterAnswer);
+        QFETCH(bool, dropReused);
         TestPeer peer;
-        peer.closeAfterAnswer = true;
+        peer.closeAfterAnswer = closeAfterAnswer;
+        peer.dropReused = dropReused;
         QVERIFY(peer.listen());
         Files files;
         for (int i = 0; i < 3; ++i)
-            files.add(QStringLiteral("f%1").arg(i), contentOf(i, 100));
+            files.add(QStringLiteral("f%1").arg(i), contentOf(i, i == 1 ? 300000 : 100));
         lk::SendClient client(_identity);
         lk::test::await(client.send(peer.device(), files.paths(), {}, std::make_shared<lk::CancelToken>()));
-        QCOMPARE(peer.to(lk::kUploadPath).size(), 3);
+        QList<Seen> delivered;
         for (const Seen &s : peer.to(lk::kUploadPath))
-            QCOMPARE(s.body.size(), 100);
+            if (s.complete)
+                delivered.append(s);
+        QCOMPARE(delivered.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(delivered[i].body == contentOf(i, i == 1 ? 300000 : 100));
+    }
+
+    void largeFileIsStreamedNotLoaded()
+    {
+        TestPeer peer;
+        peer.keepBodies = false;
+        QVERIFY(peer.listen());
+        Files files;
+        constexpr qint64 size = qint64(256) << 20;
+        files.addSparse(QStringLiteral("big"), size);
+        lk::SendClient client(_identity);
+        const qint64 before = residentBytes();
+        qint64 peak = before;
+        lk::test::await(client.send(peer.device(), files.paths(),
+                                    [&](const QString &, qint64, qint64) { peak = qMax(peak, residentBytes()); }, {}),
+                        60000);
+        QCOMPARE(peer.to(lk::kUploadPath).value(0).bodySize, size);
+        QVERIFY2(peak - before < (qint64(48) << 20), qPrintable(QString::number((peak - before) >> 20) + " MiB"));
     }
 
     void prepareFailures_data()
@@ -717,14 +771,25 @@ private Q_SLOTS:
         QVERIFY(listening);
         const lk::LkDevice device = peer.device();
 
+        // CPU time of each side, the figure that does not depend on what else the machine runs.
+        auto peerCpu = [&] {
+            double seconds = 0;
+            QMetaObject::invokeMethod(&peer, [&] { seconds = threadCpuSeconds(); }, Qt::BlockingQueuedConnection);
+            return seconds;
+        };
         lk::SendClient client(_identity);
         QElapsedTimer timer;
+        double cpu = threadCpuSeconds(), otherCpu = peerCpu();
         timer.start();
         lk::test::await(client.send(device, {files.dir() + QStringLiteral("/large.bin")}, {}, {}), 600000);
         const double largeSeconds = timer.nsecsElapsed() / 1e9;
+        const double largeCpu = threadCpuSeconds() - cpu, largePeerCpu = peerCpu() - otherCpu;
+        cpu = threadCpuSeconds();
+        otherCpu = peerCpu();
         timer.start();
         lk::test::await(client.send(device, small, {}, {}), 600000);
         const double smallSeconds = timer.nsecsElapsed() / 1e9;
+        const double smallCpu = threadCpuSeconds() - cpu, smallPeerCpu = peerCpu() - otherCpu;
 
         // The same through QNetworkAccessManager, for comparison.
         QNetworkAccessManager manager;
@@ -750,12 +815,33 @@ private Q_SLOTS:
         }(), 600000);
         const double qnamSmallSeconds = timer.nsecsElapsed() / 1e9;
 
+        // And through curl, the reference tool, to the same peer.
+        const QString uploadTarget = device.baseUrl() + lk::kUploadPath + QStringLiteral("?sessionId=x&fileId=y&token=z");
+        auto runCurl = [](const QStringList &arguments) {
+            QElapsedTimer clock;
+            clock.start();
+            QProcess curl;
+            curl.start(QStringLiteral("curl"), arguments);
+            if (!curl.waitForFinished(600000) || curl.exitCode() != 0)
+                qWarning() << "curl failed" << curl.readAllStandardError();
+            return clock.nsecsElapsed() / 1e9;
+        };
+        const double curlLargeSeconds = runCurl({QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                                 QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"),
+                                                 QStringLiteral("Expect:"), QStringLiteral("-T"),
+                                                 files.dir() + QStringLiteral("/large.bin"), uploadTarget});
+        QFile config(files.dir() + QStringLiteral("/curl.conf"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        for (const QString &path : small)
+            config.write(QStringLiteral("url = \"%1\"\ndata-binary = \"@%2\"\noutput = \"/dev/null\"\nsilent\nnext\n")
+                             .arg(uploadTarget, path).toUtf8());
+        config.close();
+        const double curlSmallSeconds = runCurl({QStringLiteral("-K"), config.fileName()});
+
         int connections = 0;
         QThread *here = QThread::currentThread();
         QMetaObject::invokeMethod(&peer, [&] {
             connections = peer.connections;
-            for (const Seen &r : peer.seen.mid(0, 4))
-                qInfo() << r.path << r.bodySize << r.complete << r.query;
             peer.moveToThread(here);
         }, Qt::BlockingQueuedConnection);
         thread.quit();
@@ -763,8 +849,14 @@ private Q_SLOTS:
 
         qInfo("SendClient: large file %.0f MiB in %.3f s = %.2f GB/s; 2000 x 4 KiB in %.3f s = %.0f requests/s",
               largeSize / 1048576.0, largeSeconds, largeSize / largeSeconds / 1e9, smallSeconds, 2000 / smallSeconds);
+        qInfo("CPU seconds, client thread / peer thread: large %.3f / %.3f (client alone could carry %.2f GB/s); "
+              "small %.3f / %.3f (client alone %.0f requests/s)",
+              largeCpu, largePeerCpu, largeSize / largeCpu / 1e9, smallCpu, smallPeerCpu, 2000 / smallCpu);
         qInfo("QNetworkAccessManager: large file %.3f s = %.2f GB/s; 2000 x 4 KiB in %.3f s = %.0f requests/s",
               qnamLargeSeconds, largeSize / qnamLargeSeconds / 1e9, qnamSmallSeconds, 2000 / qnamSmallSeconds);
+        qInfo("curl: large file %.3f s = %.2f GB/s; 2000 x 4 KiB in %.3f s = %.0f requests/s",
+              curlLargeSeconds, largeSize / curlLargeSeconds / 1e9, curlSmallSeconds, 2000 / curlSmallSeconds);
+        qInfo("SendClient / curl: large %.2f, small %.2f", curlLargeSeconds / largeSeconds, curlSmallSeconds / smallSeconds);
         qInfo("peer saw %d connections in all", connections);
     }
 };
