@@ -58,6 +58,8 @@ SendClient::SendClient(std::shared_ptr<Identity> identity, Limits limits, QObjec
     : QObject(parent), _identity(std::move(identity)), _limits(limits),
       _http(HttpClient::create(HttpLimits{limits.connect, limits.answer, limits.body}))
 {
+    if (!_identity)
+        throw StateError(QStringLiteral("SendClient requested before identity loaded"));
 }
 
 SendClient::~SendClient() = default;

@@ -37,6 +37,7 @@ struct Seen {
     qint64 bodySize = 0;
     QByteArray body; // kept when the peer keeps bodies
     bool complete = false; // the whole body arrived
+    int uploadNumber = -1; // among the uploads the peer saw, from 0
 };
 
 QString formDecode(QByteArray value)
@@ -166,14 +167,6 @@ private:
             c->socket->disconnectFromHost();
     }
 
-    int _uploadNumber(int index) const
-    {
-        int n = 0;
-        for (int i = 0; i < index; ++i)
-            n += seen[i].path == lk::kUploadPath;
-        return n;
-    }
-
     // False drops the connection.
     bool _onHead(Connection *c)
     {
@@ -191,7 +184,7 @@ private:
             }
         c->answered = false;
         if (s.path == lk::kUploadPath) {
-            const int number = _uploadNumber(c->current);
+            const int number = s.uploadNumber = _uploads++;
             if (uploadAnswers.contains(number) && uploadAnswers[number].beforeBody)
                 _answer(c, uploadAnswers[number].status, uploadAnswers[number].body);
             if (number == stallUpload) {
@@ -212,7 +205,7 @@ private:
         if (s.path == lk::kPreparePath) {
             _onPrepare(c, s);
         } else if (s.path == lk::kUploadPath) {
-            const int number = _uploadNumber(c->current);
+            const int number = s.uploadNumber;
             if (uploadAnswers.contains(number))
                 _answer(c, uploadAnswers[number].status, uploadAnswers[number].body);
             else if (tokens.value(s.query.value(QStringLiteral("fileId"))) == s.query.value(QStringLiteral("token"))
@@ -259,6 +252,7 @@ private:
     static const http_parser_settings s_settings;
 
     QTcpServer *_server;
+    int _uploads = 0;
 };
 
 const http_parser_settings TestPeer::s_settings = [] {
@@ -268,7 +262,7 @@ const http_parser_settings TestPeer::s_settings = [] {
         Connection *c = conn(p);
         c->url.clear();
         c->current = int(c->peer->seen.size());
-        c->peer->seen.append(Seen{c->number, {}, {}, {}, 0, {}, false});
+        c->peer->seen.append(Seen{c->number, {}, {}, {}, 0, {}, false, -1});
         return 0;
     };
     s.on_url = [](http_parser *p, const char *at, size_t n) {
