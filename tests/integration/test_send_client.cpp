@@ -22,6 +22,9 @@
 #include <http_parser.h>
 #include <qcoronetworkreply.h>
 #include <time.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -50,7 +53,7 @@ QString formDecode(QByteArray value)
 class TestPeer : public QObject {
     Q_OBJECT
 public:
-    enum class Prepare { accept, reject, hold, raw };
+    enum class Prepare { accept, reject, hold, raw, garbage };
     struct Answer {
         int status = 200;
         QByteArray body;
@@ -230,6 +233,9 @@ private:
             return;
         case Prepare::raw:
             _answer(c, rawPrepareStatus, rawPrepareAnswer, "application/json");
+            return;
+        case Prepare::garbage:
+            c->socket->write("SSH-2.0-hello\r\n\r\n");
             return;
         case Prepare::accept:
             break;
@@ -515,6 +521,8 @@ private Q_SLOTS:
                                        << "timeout:no answer from 127.0.0.1:";
         QTest::newRow("other status") << raw << 500 << QByteArray("Internal Server Error") << false
                                       << "status:HTTP 500: Internal Server Error";
+        QTest::newRow("not HTTP") << int(TestPeer::Prepare::garbage) << 0 << QByteArray() << false
+                                  << "connection:invalid answer from 127.0.0.1:";
         QTest::newRow("nobody listens") << raw << 0 << QByteArray() << true << "connection:cannot connect to 127.0.0.1:";
         QTest::newRow("not json") << raw << 200 << QByteArray("ok") << false << "format:the prepare answer";
         QTest::newRow("json array") << raw << 200 << QByteArray("[]") << false << "format:the prepare answer";
@@ -561,6 +569,42 @@ private Q_SLOTS:
             got = failureOf<lk::FormatError>(send());
         QVERIFY2(got.startsWith(text), qPrintable(got));
         QCOMPARE(peer.seen.size(), nobodyListens ? 0 : 1); // nothing after the prepare request, no cancel
+    }
+
+    void connectLimit()
+    {
+        // A listener whose queue is full: the system drops further handshakes unanswered.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), length) == 0);
+        QVERIFY(::listen(listener, 0) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+        const quint16 port = ntohs(address.sin_port);
+        QList<QTcpSocket *> fillers;
+        for (int i = 0; i < 4; ++i) {
+            fillers.append(new QTcpSocket(this));
+            fillers.last()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        QTest::qWait(100);
+
+        lk::SendClient::Limits limits;
+        limits.connect = 300ms;
+        lk::SendClient client(_identity, limits);
+        lk::LkDevice device;
+        device.id = QStringLiteral("peer");
+        device.address = QStringLiteral("127.0.0.1");
+        device.port = port;
+        QElapsedTimer timer;
+        timer.start();
+        const QString got = failureOf<lk::HttpTimeoutError>(client.send(device, {}, {}, {}), 5000);
+        qDeleteAll(fillers);
+        ::close(listener);
+        QCOMPARE(got, QStringLiteral("no connection to 127.0.0.1:%1 within 0.3 s").arg(port));
+        QVERIFY(timer.elapsed() < 3000);
     }
 
     void cancelWhileWaitingForDecisionTellsThePeerNothing()
