@@ -2,6 +2,7 @@
 #include "transfer/cancel_token.h"
 #include <QHostAddress>
 #include <QLoggingCategory>
+#include <QNetworkProxy>
 
 Q_LOGGING_CATEGORY(lcHttpClient, "lk.http.client", QtInfoMsg)
 
@@ -38,6 +39,8 @@ const http_parser_settings HttpClientConnection::s_settings = [] {
 HttpClientConnection::HttpClientConnection(QString host, quint16 port, QObject *parent)
     : QObject(parent), _host(std::move(host)), _port(port), _socket(new QTcpSocket(this))
 {
+    // Peers are on the local network: a proxy configured for the web must not be used.
+    _socket->setProxy(QNetworkProxy::NoProxy);
     for (QTimer *timer : {&_connectTimer, &_bodyTimer, &_answerTimer, &_idleTimer})
         timer->setSingleShot(true);
     connect(_socket, &QTcpSocket::connected, this, &HttpClientConnection::_onConnected);
