@@ -126,10 +126,8 @@ private:
             http_parser_init(&c->parser, HTTP_REQUEST);
             c->parser.data = c;
             connect(socket, &QTcpSocket::readyRead, this, [this, c] { _read(c); });
-            connect(socket, &QTcpSocket::disconnected, this, [c] {
-                c->socket->deleteLater();
-                delete c;
-            });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QObject::destroyed, [c] { delete c; });
         }
     }
 
@@ -235,7 +233,7 @@ private:
             _answer(c, rawPrepareStatus, rawPrepareAnswer, "application/json");
             return;
         case Prepare::garbage:
-            c->socket->write("SSH-2.0-hello\r\n\r\n");
+            c->socket->write("hello, this is not a status line\r\n\r\n");
             return;
         case Prepare::accept:
             break;
