@@ -1,6 +1,7 @@
 #include "transfer/http/http_connection.h"
 #include <QMetaObject>
 #include <chrono>
+#include <cstring>
 
 namespace lk::http {
 
@@ -193,10 +194,36 @@ int HttpConnection::_onMessageComplete(http_parser *parser)
     return 0;
 }
 
+static bool isToken(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && !std::strchr("!#$%&'*+-.^_`|~", c))
+            return false;
+    }
+    return true;
+}
+
+static bool isFieldValue(const QByteArray &text)
+{
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
 QString HttpConnection::_validateHead()
 {
     int codings = 0;
     for (const auto &[name, value] : _headers) {
+        // The parser library lets some of these through; a name with a space in it is
+        // read differently by different servers, which is how requests get smuggled.
+        if (!isToken(name) || !isFieldValue(value))
+            return QStringLiteral("malformed header");
         if (name != "transfer-encoding")
             continue;
         ++codings;
@@ -305,16 +332,16 @@ void HttpConnection::_parseFailed(http_errno error)
             _refuse(_headError ? _headError : 400, QByteArrayLiteral("Bad Request"));
         return;
     }
-    // A broken body (a bad chunk header): the route learns it from its body; nothing
-    // more is read from this connection.
-    if (_request)
-        _request->_fail(QStringLiteral("malformed request body: %1")
-                            .arg(QLatin1String(http_errno_description(error))));
-    _closeAfterAnswer = true;
-    if (_answered)
-        _shutdown(QStringLiteral("malformed request body"), true);
-    else
-        _phase = Phase::Complete;
+    // A broken body (a bad chunk header, say): the peer gets 400 unless it already has
+    // an answer, the route sees its body fail, and the connection ends.
+    const QString reason = QStringLiteral("malformed request body: %1").arg(QLatin1String(http_errno_description(error)));
+    if (!_answered) {
+        _answered = true;
+        _stream->write(HttpResponse::plain(400, QByteArrayLiteral("Bad Request")).serialize(false, QByteArrayLiteral("close")));
+        if (_observer && _request)
+            _observer(*_request, 400);
+    }
+    _shutdown(reason, true);
 }
 
 void HttpConnection::_dispatch()
