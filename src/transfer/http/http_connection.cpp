@@ -433,8 +433,10 @@ void HttpConnection::_respond(HttpRequest *request, HttpResponse response)
         // Answered before the whole body arrived: drop the rest of a short body, and end
         // the connection rather than read a long one (or one the peer has not sent yet
         // because it waits for our permission).
+        // Without a declared length or chunks there is no body at all; the parser keeps
+        // the declared length that is still to come.
         const bool shortRest = !(_parser.flags & F_CHUNKED)
-            && _parser.content_length <= quint64(_limits.discardBodyBytes);
+            && (!(_parser.flags & F_CONTENTLENGTH) || _parser.content_length <= quint64(_limits.discardBodyBytes));
         if ((_expectContinue && !_continueSent) || !shortRest)
             keepAlive = false;
         else
