@@ -147,6 +147,8 @@ void DnsSd::_removeService(int id)
 {
     _broadcasts.remove(id);
     if (_engine) {
+        if (_engine->responder().isAnnounced(id))
+            _lastGoodbyeAt = _options.clock->monotonicMs();
         _engine->responder().removeService(id);
         _pump();
     }
@@ -175,6 +177,15 @@ void DnsSd::_resolve(int browseId, const mdns::Name &instance)
         return;
     _engine->querier().resolve(browseId, instance);
     _pump();
+}
+
+qint64 DnsSd::_settleDelay() const
+{
+    // Peers drop what a goodbye withdrew one second after it. A service announced again
+    // under another name (a rename) must reach them after that, or the late removal of
+    // the old instance would take the device away again; probing alone lasts 750 ms.
+    constexpr qint64 kSettleMs = 500;
+    return qMax<qint64>(0, _lastGoodbyeAt + kSettleMs - _options.clock->monotonicMs());
 }
 
 bool DnsSd::_hasInterfaces() const

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -63,12 +64,15 @@ private:
     void _stopBrowse(int id);
     void _resolve(int browseId, const mdns::Name &instance);
     bool _hasInterfaces() const;
+    // Milliseconds to wait before a new service may start probing (see _removeService).
+    qint64 _settleDelay() const;
     void _pump();
 
     Options _options;
     std::unique_ptr<mdns::Transport> _transport;
     std::unique_ptr<mdns::Engine> _engine;
     QTimer _timer;
+    qint64 _lastGoodbyeAt = std::numeric_limits<qint64>::min() / 2;
     QHash<int, QPointer<DnsSdBroadcast>> _broadcasts;
     QHash<int, QPointer<DnsSdDiscovery>> _discoveries;
 };

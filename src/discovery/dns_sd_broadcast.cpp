@@ -2,6 +2,7 @@
 #include "discovery/dns_sd.h"
 #include "discovery/dns_sd_rules.h"
 #include "discovery/mdns/naming.h"
+#include <qcorotimer.h>
 
 namespace lk {
 
@@ -40,6 +41,11 @@ QCoro::Task<void> DnsSdBroadcast::start()
     if (_started)
         co_return;
     _started = true;
+    if (const qint64 settle = _dnsSd->_settleDelay(); settle > 0) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(settle));
+        if (_stopped || !_dnsSd)
+            co_return;
+    }
     mdns::ServiceSpec spec;
     spec.instanceName = _service.name;
     spec.type = serviceTypeName(_service.type);

@@ -58,6 +58,26 @@ private Q_SLOTS:
         QCOMPARE(a.address().toString(), QStringLiteral("10.77.0.1"));
     }
 
+    void readsACapturedThirdPartyAnswer()
+    {
+        // Captured between two namespaces: another stack's answer to our PTR query, whose
+        // NSEC type bitmaps do not follow the window format. We never use them, and
+        // refusing them would lose the whole answer.
+        const QByteArray p = hex(
+            "0000840000000001000000040a5f6c61726b7370697265045f746370056c6f63616c00000c000100001194000a07"
+            "5a632050656572c00cc02d00218001000000780010000000001092077a632d70656572c01cc049002f8001000011"
+            "94000ac0490000000400000008c049000180010000007800040a4d0002c02d001080010000119400070669643d7a"
+            "6331");
+        const auto m = parseMessage(p);
+        QVERIFY(m);
+        QCOMPARE(m->answers.first().target, (Name{"Zc Peer", "_larkspire", "_tcp", "local"}));
+        QCOMPARE(m->additionals.size(), 4);
+        QCOMPARE(m->additionals[0].port, 4242);
+        QCOMPARE(m->additionals[0].target, (Name{"zc-peer", "local"}));
+        QCOMPARE(m->additionals[2].address().toString(), QStringLiteral("10.77.0.2"));
+        QCOMPARE(m->additionals[3].txt, QList<QByteArray>{"id=zc1"});
+    }
+
     void roundTripsEveryTypeAndOddLabels()
     {
         const QByteArray longLabel(63, 'x');

@@ -217,16 +217,9 @@ std::optional<Record> parseRecord(const QByteArray &data, int &offset)
         if (!next)
             return std::nullopt;
         r.target = std::move(*next);
+        // The type bitmaps are kept as they are: we never act on them, and some
+        // responders write them loosely.
         r.bitmap = data.mid(pos, end - pos);
-        // Windows: number, length 1-32, that many bytes; together exactly the rest.
-        while (pos < end) {
-            if (pos + 2 > end)
-                return std::nullopt;
-            const int length = base[pos + 1];
-            if (length < 1 || length > 32 || pos + 2 + length > end)
-                return std::nullopt;
-            pos += 2 + length;
-        }
         break;
     }
     default:
