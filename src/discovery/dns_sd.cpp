@@ -130,6 +130,14 @@ void DnsSd::_open()
             });
     connect(_transport.get(), &mdns::Transport::interfacesChanged, this, [this] {
         _engine->setInterfaces(_transport->interfaces());
+        if (_engine->interfaces().isEmpty()) {
+            // Nothing left to probe on: a start still waiting completes, and the
+            // service is announced when an interface comes back.
+            for (const auto &broadcast : QHash<int, QPointer<DnsSdBroadcast>>(_broadcasts)) {
+                if (broadcast)
+                    broadcast->_registered();
+            }
+        }
         _pump();
     });
     _pump();
