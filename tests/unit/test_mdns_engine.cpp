@@ -366,6 +366,44 @@ private Q_SLOTS:
         QVERIFY2(truncated >= 400 && truncated <= 620, qPrintable(QString::number(truncated)));
     }
 
+    void someoneElseAskingOurQuestionCountsAsOurs()
+    {
+        SimLink link;
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        b.engine->querier().browse(kType);
+        link.run(2000); // queries at t and t + 1 s; the next would be 2 s after that
+        QCOMPARE(b.queriesFor(rrtype::PTR).size(), 2);
+        const qint64 asked = link.now();
+        link.inject(b, query(kType, rrtype::PTR), QStringLiteral("10.0.0.50"));
+        link.run(5000);
+        const auto queries = b.queriesFor(rrtype::PTR);
+        QVERIFY(queries.size() >= 3);
+        // The other host's query stands for our third one: our next is the fourth, 4 s on.
+        QCOMPARE(queries[2].at - asked, 4000);
+    }
+
+    void recordsOthersKeepAskingForWithoutAnswerAreFlushed()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        b.engine->querier().browse(kType);
+        link.run(5000);
+        QCOMPARE(b.eventsOf(QStringLiteral("resolved")).size(), 1);
+        a.connected = false;
+        // Two queries from another host that know nothing, and no answer: gone after
+        // ten seconds, long before the records' own TTLs.
+        const qint64 first = link.now();
+        link.inject(b, query(kType, rrtype::PTR), QStringLiteral("10.0.0.50"));
+        link.run(1000);
+        link.inject(b, query(kType, rrtype::PTR), QStringLiteral("10.0.0.50"));
+        link.run(15000);
+        const auto lost = b.eventsOf(QStringLiteral("lost"));
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(lost[0].at - first, 10000);
+    }
+
     void legacyQueriesGetAShortLivedUnicastReply()
     {
         SimLink link;
