@@ -1,0 +1,222 @@
+#pragma once
+// The message catalogue: every text a screen shows. Abstract, with one pure virtual member
+// per message, so each language's implementation must provide all of them or fail to
+// compile. Fixed texts are constant properties QML binds to; texts with inserted values
+// (names, counts, sizes, errors' own texts) are invokable members that return the finished
+// text, so no screen ever glues translated fragments together itself. Inserted values are
+// never translated.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace lk {
+
+class AppLocalizations : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString localeName READ localeName CONSTANT)
+
+    // Shared
+    Q_PROPERTY(QString appTitle READ appTitle CONSTANT)
+
+    // Receive prompt
+    Q_PROPERTY(QString receiveDecline READ receiveDecline CONSTANT)
+    Q_PROPERTY(QString receiveAccept READ receiveAccept CONSTANT)
+
+    // Home page
+    Q_PROPERTY(QString homeTransfersTooltip READ homeTransfersTooltip CONSTANT)
+    Q_PROPERTY(QString homeSettingsTooltip READ homeSettingsTooltip CONSTANT)
+    Q_PROPERTY(QString selfBannerVisible READ selfBannerVisible CONSTANT)
+    Q_PROPERTY(QString selfBannerStarting READ selfBannerStarting CONSTANT)
+    Q_PROPERTY(QString emptyStateTitle READ emptyStateTitle CONSTANT)
+    Q_PROPERTY(QString emptyStateHint READ emptyStateHint CONSTANT)
+    Q_PROPERTY(QString deviceRowSeparator READ deviceRowSeparator CONSTANT)
+    Q_PROPERTY(QString permissionTitle READ permissionTitle CONSTANT)
+    Q_PROPERTY(QString permissionExplanation READ permissionExplanation CONSTANT)
+    Q_PROPERTY(QString permissionOpenSettings READ permissionOpenSettings CONSTANT)
+    Q_PROPERTY(QString permissionRetry READ permissionRetry CONSTANT)
+
+    // Send page
+    Q_PROPERTY(QString sendNoFiles READ sendNoFiles CONSTANT)
+    Q_PROPERTY(QString sendAddFiles READ sendAddFiles CONSTANT)
+    Q_PROPERTY(QString sendSending READ sendSending CONSTANT)
+    Q_PROPERTY(QString sendSuccess READ sendSuccess CONSTANT)
+    Q_PROPERTY(QString sendRejected READ sendRejected CONSTANT)
+
+    // Transfers page
+    Q_PROPERTY(QString transfersTitle READ transfersTitle CONSTANT)
+    Q_PROPERTY(QString transfersEmpty READ transfersEmpty CONSTANT)
+    Q_PROPERTY(QString statusPending READ statusPending CONSTANT)
+    Q_PROPERTY(QString statusAwaitingApproval READ statusAwaitingApproval CONSTANT)
+    Q_PROPERTY(QString statusInProgress READ statusInProgress CONSTANT)
+    Q_PROPERTY(QString statusCompleted READ statusCompleted CONSTANT)
+    Q_PROPERTY(QString statusFailed READ statusFailed CONSTANT)
+    Q_PROPERTY(QString statusCancelled READ statusCancelled CONSTANT)
+    Q_PROPERTY(QString statusRejected READ statusRejected CONSTANT)
+
+    // Settings page
+    Q_PROPERTY(QString settingsTitle READ settingsTitle CONSTANT)
+    Q_PROPERTY(QString sectionIdentity READ sectionIdentity CONSTANT)
+    Q_PROPERTY(QString sectionPreferences READ sectionPreferences CONSTANT)
+    Q_PROPERTY(QString sectionNetwork READ sectionNetwork CONSTANT)
+    Q_PROPERTY(QString sectionAbout READ sectionAbout CONSTANT)
+    Q_PROPERTY(QString settingsDisplayName READ settingsDisplayName CONSTANT)
+    Q_PROPERTY(QString settingsDeviceId READ settingsDeviceId CONSTANT)
+    Q_PROPERTY(QString settingsLanguage READ settingsLanguage CONSTANT)
+    Q_PROPERTY(QString settingsLanAddress READ settingsLanAddress CONSTANT)
+    Q_PROPERTY(QString settingsDetecting READ settingsDetecting CONSTANT)
+    Q_PROPERTY(QString settingsListeningPort READ settingsListeningPort CONSTANT)
+    Q_PROPERTY(QString settingsVersion READ settingsVersion CONSTANT)
+    Q_PROPERTY(QString settingsValueMissing READ settingsValueMissing CONSTANT)
+    Q_PROPERTY(QString settingsCheckForUpdates READ settingsCheckForUpdates CONSTANT)
+    Q_PROPERTY(QString settingsNeverChecked READ settingsNeverChecked CONSTANT)
+    Q_PROPERTY(QString settingsAutoCheckTitle READ settingsAutoCheckTitle CONSTANT)
+    Q_PROPERTY(QString settingsAutoCheckSubtitle READ settingsAutoCheckSubtitle CONSTANT)
+    Q_PROPERTY(QString relativeJustNow READ relativeJustNow CONSTANT)
+    Q_PROPERTY(QString languageFollowSystem READ languageFollowSystem CONSTANT)
+    Q_PROPERTY(QString languageEnglish READ languageEnglish CONSTANT)
+    Q_PROPERTY(QString languageChinese READ languageChinese CONSTANT)
+    Q_PROPERTY(QString dialogCancel READ dialogCancel CONSTANT)
+    Q_PROPERTY(QString dialogSave READ dialogSave CONSTANT)
+
+    // Update banner and dialog
+    Q_PROPERTY(QString updateBannerSubtitle READ updateBannerSubtitle CONSTANT)
+    Q_PROPERTY(QString updateBannerDismiss READ updateBannerDismiss CONSTANT)
+    Q_PROPERTY(QString updateWhatsNew READ updateWhatsNew CONSTANT)
+    Q_PROPERTY(QString updateNoDownload READ updateNoDownload CONSTANT)
+    Q_PROPERTY(QString updateSkip READ updateSkip CONSTANT)
+    Q_PROPERTY(QString updateLater READ updateLater CONSTANT)
+    Q_PROPERTY(QString updateDownload READ updateDownload CONSTANT)
+    Q_PROPERTY(QString upToDateTitle READ upToDateTitle CONSTANT)
+    Q_PROPERTY(QString upToDateOk READ upToDateOk CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    // "en" or "zh".
+    virtual QString localeName() const = 0;
+
+    // --- Shared ---
+    virtual QString appTitle() const = 0;
+
+    // --- Receive prompt ---
+    Q_INVOKABLE virtual QString receiveDialogTitle(const QString &name) const = 0;
+    // English has one form for exactly one file and another for every other count, 0 included.
+    Q_INVOKABLE virtual QString receiveSummary(int count, const QString &size) const = 0;
+    virtual QString receiveDecline() const = 0;
+    virtual QString receiveAccept() const = 0;
+
+    // --- Home page ---
+    virtual QString homeTransfersTooltip() const = 0;
+    virtual QString homeSettingsTooltip() const = 0;
+    Q_INVOKABLE virtual QString identityLoadFailed(const QString &error) const = 0;
+    Q_INVOKABLE virtual QString discoveryError(const QString &error) const = 0;
+    virtual QString selfBannerVisible() const = 0;
+    virtual QString selfBannerStarting() const = 0;
+    virtual QString emptyStateTitle() const = 0;
+    virtual QString emptyStateHint() const = 0;
+    virtual QString deviceRowSeparator() const = 0;
+    // Address, separator, then the platform (or the kind's name when there is none).
+    Q_INVOKABLE virtual QString deviceSubtitle(const QString &address, const QString &detail) const = 0;
+    virtual QString permissionTitle() const = 0;
+    virtual QString permissionExplanation() const = 0;
+    virtual QString permissionOpenSettings() const = 0;
+    virtual QString permissionRetry() const = 0;
+
+    // --- Send page ---
+    Q_INVOKABLE virtual QString sendTo(const QString &name) const = 0;
+    virtual QString sendNoFiles() const = 0;
+    virtual QString sendAddFiles() const = 0;
+    Q_INVOKABLE virtual QString sendButton(const QString &size) const = 0;
+    virtual QString sendSending() const = 0;
+    virtual QString sendSuccess() const = 0;
+    virtual QString sendRejected() const = 0;
+    // Any failure without a message of its own: prefix, then the failure's own text.
+    Q_INVOKABLE virtual QString genericError(const QString &error) const = 0;
+
+    // --- Transfers page ---
+    virtual QString transfersTitle() const = 0;
+    virtual QString transfersEmpty() const = 0;
+    // Title of a row with several (or zero) files; always the plural form.
+    Q_INVOKABLE virtual QString transferSummaryMulti(int count, const QString &size) const = 0;
+    Q_INVOKABLE virtual QString transferSubtitle(const QString &peerName, const QString &label) const = 0;
+    virtual QString statusPending() const = 0;
+    virtual QString statusAwaitingApproval() const = 0;
+    virtual QString statusInProgress() const = 0;
+    virtual QString statusCompleted() const = 0;
+    virtual QString statusFailed() const = 0;
+    virtual QString statusCancelled() const = 0;
+    virtual QString statusRejected() const = 0;
+    // The label of a transfer status by its index (pending, awaitingApproval, inProgress,
+    // completed, failed, cancelled, rejected); empty for an index outside that range.
+    Q_INVOKABLE QString statusLabel(int index) const;
+
+    // --- Settings page ---
+    virtual QString settingsTitle() const = 0;
+    // Section headers as written; the page shows them in upper case.
+    virtual QString sectionIdentity() const = 0;
+    virtual QString sectionPreferences() const = 0;
+    virtual QString sectionNetwork() const = 0;
+    virtual QString sectionAbout() const = 0;
+    // Also the rename dialog's title.
+    virtual QString settingsDisplayName() const = 0;
+    virtual QString settingsDeviceId() const = 0;
+    // Also the language dialog's title.
+    virtual QString settingsLanguage() const = 0;
+    virtual QString settingsLanAddress() const = 0;
+    virtual QString settingsDetecting() const = 0;
+    virtual QString settingsListeningPort() const = 0;
+    virtual QString settingsVersion() const = 0;
+    // Shown for a port or version that is not known.
+    virtual QString settingsValueMissing() const = 0;
+    virtual QString settingsCheckForUpdates() const = 0;
+    virtual QString settingsNeverChecked() const = 0;
+    Q_INVOKABLE virtual QString lastChecked(const QString &relative) const = 0;
+    virtual QString settingsAutoCheckTitle() const = 0;
+    virtual QString settingsAutoCheckSubtitle() const = 0;
+    virtual QString relativeJustNow() const = 0;
+    Q_INVOKABLE virtual QString relativeMinutes(int minutes) const = 0;
+    Q_INVOKABLE virtual QString relativeHours(int hours) const = 0;
+    Q_INVOKABLE virtual QString relativeDays(int days) const = 0;
+    virtual QString languageFollowSystem() const = 0;
+    virtual QString languageEnglish() const = 0;
+    virtual QString languageChinese() const = 0;
+    virtual QString dialogCancel() const = 0;
+    virtual QString dialogSave() const = 0;
+    Q_INVOKABLE virtual QString updateCheckFailed(const QString &error) const = 0;
+
+    // --- Update banner and dialog ---
+    Q_INVOKABLE virtual QString updateBannerTitle(const QString &version) const = 0;
+    virtual QString updateBannerSubtitle() const = 0;
+    virtual QString updateBannerDismiss() const = 0;
+    Q_INVOKABLE virtual QString updateDialogTitle(const QString &version) const = 0;
+    // `current` and `latest` are version + "+" + build.
+    Q_INVOKABLE virtual QString updateBody(const QString &current, const QString &latest) const = 0;
+    virtual QString updateWhatsNew() const = 0;
+    virtual QString updateNoDownload() const = 0;
+    virtual QString updateSkip() const = 0;
+    virtual QString updateLater() const = 0;
+    virtual QString updateDownload() const = 0;
+    virtual QString upToDateTitle() const = 0;
+    // Two lines.
+    Q_INVOKABLE virtual QString upToDateBody(const QString &current, const QString &latest) const = 0;
+    virtual QString upToDateOk() const = 0;
+    Q_INVOKABLE virtual QString couldNotOpen(const QString &address) const = 0;
+};
+
+// The language codes the catalogue exists in, in order of preference ("en" first, the
+// fallback).
+QStringList supportedLanguages();
+
+// The language part of a locale name in lower case: "zh" for "zh-Hant-TW", "zh_CN" or
+// "zh_CN.UTF-8"; script, region and encoding are ignored.
+QString languageCodeOf(const QString &localeName);
+
+// True exactly when the locale's language is one the catalogue exists in.
+bool isSupportedLanguage(const QString &localeName);
+
+// The catalogue for a locale, chosen by its language code alone. Throws lk::Error for a
+// language the catalogue does not exist in.
+std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QString &localeName);
+
+} // namespace lk

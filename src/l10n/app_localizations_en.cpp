@@ -1,0 +1,186 @@
+#include "l10n/app_localizations_en.h"
+
+namespace lk {
+
+QString AppLocalizationsEn::localeName() const { return QStringLiteral("en"); }
+
+// Shared
+
+QString AppLocalizationsEn::appTitle() const { return QStringLiteral("Larkspire Duzi"); }
+
+// Receive prompt
+
+QString AppLocalizationsEn::receiveDialogTitle(const QString &name) const
+{
+    return name + QStringLiteral(" wants to send you files");
+}
+QString AppLocalizationsEn::receiveSummary(int count, const QString &size) const
+{
+    // One form for exactly one file, the other for every other count, 0 included.
+    if (count == 1)
+        return QStringLiteral("1 file · ") + size;
+    return QString::number(count) + QStringLiteral(" files · ") + size;
+}
+QString AppLocalizationsEn::receiveDecline() const { return QStringLiteral("Decline"); }
+QString AppLocalizationsEn::receiveAccept() const { return QStringLiteral("Accept"); }
+
+// Home page
+
+QString AppLocalizationsEn::homeTransfersTooltip() const { return QStringLiteral("Transfers"); }
+QString AppLocalizationsEn::homeSettingsTooltip() const { return QStringLiteral("Settings"); }
+QString AppLocalizationsEn::identityLoadFailed(const QString &error) const
+{
+    return QStringLiteral("Identity load failed: ") + error;
+}
+QString AppLocalizationsEn::discoveryError(const QString &error) const
+{
+    return QStringLiteral("Discovery error: ") + error;
+}
+QString AppLocalizationsEn::selfBannerVisible() const { return QStringLiteral("Visible on this network"); }
+QString AppLocalizationsEn::selfBannerStarting() const { return QStringLiteral("Starting…"); }
+QString AppLocalizationsEn::emptyStateTitle() const { return QStringLiteral("Looking for nearby devices…"); }
+QString AppLocalizationsEn::emptyStateHint() const
+{
+    return QStringLiteral("Make sure other devices are on the same Wi-Fi network and have Larkspire Duzi open.");
+}
+QString AppLocalizationsEn::deviceRowSeparator() const { return QStringLiteral(" · "); }
+QString AppLocalizationsEn::deviceSubtitle(const QString &address, const QString &detail) const
+{
+    return address + deviceRowSeparator() + detail;
+}
+QString AppLocalizationsEn::permissionTitle() const
+{
+    return QStringLiteral("Nearby devices permission needed");
+}
+QString AppLocalizationsEn::permissionExplanation() const
+{
+    return QStringLiteral("Larkspire Duzi needs the Nearby devices permission to find other phones and PCs on your Wi-Fi.");
+}
+QString AppLocalizationsEn::permissionOpenSettings() const { return QStringLiteral("Open settings"); }
+QString AppLocalizationsEn::permissionRetry() const { return QStringLiteral("Retry"); }
+
+// Send page
+
+QString AppLocalizationsEn::sendTo(const QString &name) const { return QStringLiteral("Send to ") + name; }
+QString AppLocalizationsEn::sendNoFiles() const { return QStringLiteral("No files selected"); }
+QString AppLocalizationsEn::sendAddFiles() const { return QStringLiteral("Add files"); }
+QString AppLocalizationsEn::sendButton(const QString &size) const
+{
+    return QStringLiteral("Send (") + size + QStringLiteral(")");
+}
+QString AppLocalizationsEn::sendSending() const { return QStringLiteral("Sending…"); }
+QString AppLocalizationsEn::sendSuccess() const { return QStringLiteral("Sent successfully"); }
+QString AppLocalizationsEn::sendRejected() const { return QStringLiteral("Recipient rejected the transfer"); }
+QString AppLocalizationsEn::genericError(const QString &error) const
+{
+    return QStringLiteral("Error: ") + error;
+}
+
+// Transfers page
+
+QString AppLocalizationsEn::transfersTitle() const { return QStringLiteral("Transfers"); }
+QString AppLocalizationsEn::transfersEmpty() const { return QStringLiteral("No transfers yet"); }
+QString AppLocalizationsEn::transferSummaryMulti(int count, const QString &size) const
+{
+    return QString::number(count) + QStringLiteral(" files · ") + size;
+}
+QString AppLocalizationsEn::transferSubtitle(const QString &peerName, const QString &label) const
+{
+    return QStringLiteral("From ") + peerName + QStringLiteral(" · ") + label;
+}
+QString AppLocalizationsEn::statusPending() const { return QStringLiteral("Pending"); }
+QString AppLocalizationsEn::statusAwaitingApproval() const { return QStringLiteral("Waiting for approval"); }
+QString AppLocalizationsEn::statusInProgress() const { return QStringLiteral("In progress"); }
+QString AppLocalizationsEn::statusCompleted() const { return QStringLiteral("Done"); }
+QString AppLocalizationsEn::statusFailed() const { return QStringLiteral("Failed"); }
+QString AppLocalizationsEn::statusCancelled() const { return QStringLiteral("Cancelled"); }
+QString AppLocalizationsEn::statusRejected() const { return QStringLiteral("Rejected"); }
+
+// Settings page
+
+QString AppLocalizationsEn::settingsTitle() const { return QStringLiteral("Settings"); }
+QString AppLocalizationsEn::sectionIdentity() const { return QStringLiteral("Identity"); }
+QString AppLocalizationsEn::sectionPreferences() const { return QStringLiteral("Preferences"); }
+QString AppLocalizationsEn::sectionNetwork() const { return QStringLiteral("Network"); }
+QString AppLocalizationsEn::sectionAbout() const { return QStringLiteral("About"); }
+QString AppLocalizationsEn::settingsDisplayName() const { return QStringLiteral("Display name"); }
+QString AppLocalizationsEn::settingsDeviceId() const { return QStringLiteral("Device id"); }
+QString AppLocalizationsEn::settingsLanguage() const { return QStringLiteral("Language"); }
+QString AppLocalizationsEn::settingsLanAddress() const { return QStringLiteral("LAN address"); }
+QString AppLocalizationsEn::settingsDetecting() const { return QStringLiteral("Detecting…"); }
+QString AppLocalizationsEn::settingsListeningPort() const { return QStringLiteral("Listening port"); }
+QString AppLocalizationsEn::settingsVersion() const { return QStringLiteral("Version"); }
+QString AppLocalizationsEn::settingsValueMissing() const { return QStringLiteral("—"); }
+QString AppLocalizationsEn::settingsCheckForUpdates() const { return QStringLiteral("Check for updates"); }
+QString AppLocalizationsEn::settingsNeverChecked() const { return QStringLiteral("Never checked"); }
+QString AppLocalizationsEn::lastChecked(const QString &relative) const
+{
+    return QStringLiteral("Last checked ") + relative;
+}
+QString AppLocalizationsEn::settingsAutoCheckTitle() const
+{
+    return QStringLiteral("Check for updates automatically");
+}
+QString AppLocalizationsEn::settingsAutoCheckSubtitle() const
+{
+    return QStringLiteral("Run a quiet check in the background every few hours.");
+}
+QString AppLocalizationsEn::relativeJustNow() const { return QStringLiteral("just now"); }
+QString AppLocalizationsEn::relativeMinutes(int minutes) const
+{
+    return QString::number(minutes) + QStringLiteral(" min ago");
+}
+QString AppLocalizationsEn::relativeHours(int hours) const
+{
+    return QString::number(hours) + QStringLiteral(" h ago");
+}
+QString AppLocalizationsEn::relativeDays(int days) const
+{
+    return QString::number(days) + QStringLiteral(" d ago");
+}
+QString AppLocalizationsEn::languageFollowSystem() const { return QStringLiteral("Follow system"); }
+QString AppLocalizationsEn::languageEnglish() const { return QStringLiteral("English"); }
+QString AppLocalizationsEn::languageChinese() const { return QStringLiteral("简体中文"); }
+QString AppLocalizationsEn::dialogCancel() const { return QStringLiteral("Cancel"); }
+QString AppLocalizationsEn::dialogSave() const { return QStringLiteral("Save"); }
+QString AppLocalizationsEn::updateCheckFailed(const QString &error) const
+{
+    return QStringLiteral("Update check failed: ") + error;
+}
+
+// Update banner and dialog
+
+QString AppLocalizationsEn::updateBannerTitle(const QString &version) const
+{
+    return QStringLiteral("Version ") + version + QStringLiteral(" is available");
+}
+QString AppLocalizationsEn::updateBannerSubtitle() const { return QStringLiteral("Tap to see what's new."); }
+QString AppLocalizationsEn::updateBannerDismiss() const { return QStringLiteral("Dismiss"); }
+QString AppLocalizationsEn::updateDialogTitle(const QString &version) const
+{
+    return QStringLiteral("Update available · ") + version;
+}
+QString AppLocalizationsEn::updateBody(const QString &current, const QString &latest) const
+{
+    return QStringLiteral("You're on ") + current + QStringLiteral(". Latest is ") + latest + QStringLiteral(".");
+}
+QString AppLocalizationsEn::updateWhatsNew() const { return QStringLiteral("What's new"); }
+QString AppLocalizationsEn::updateNoDownload() const
+{
+    return QStringLiteral("No download is published for this platform yet.");
+}
+QString AppLocalizationsEn::updateSkip() const { return QStringLiteral("Skip this version"); }
+QString AppLocalizationsEn::updateLater() const { return QStringLiteral("Later"); }
+QString AppLocalizationsEn::updateDownload() const { return QStringLiteral("Download"); }
+QString AppLocalizationsEn::upToDateTitle() const { return QStringLiteral("You're up to date"); }
+QString AppLocalizationsEn::upToDateBody(const QString &current, const QString &latest) const
+{
+    return QStringLiteral("Running ") + current + QStringLiteral(".\nLatest released: ") + latest + QStringLiteral(".");
+}
+QString AppLocalizationsEn::upToDateOk() const { return QStringLiteral("OK"); }
+QString AppLocalizationsEn::couldNotOpen(const QString &address) const
+{
+    return QStringLiteral("Could not open ") + address;
+}
+
+} // namespace lk

@@ -1,0 +1,109 @@
+#pragma once
+// The message catalogue in English: every text of every screen.
+#include "l10n/app_localizations.h"
+
+namespace lk {
+
+class AppLocalizationsEn final : public AppLocalizations {
+    Q_OBJECT
+public:
+    using AppLocalizations::AppLocalizations;
+
+    QString localeName() const override;
+
+    // Shared
+    QString appTitle() const override;
+
+    // Receive prompt
+    QString receiveDialogTitle(const QString &name) const override;
+    QString receiveSummary(int count, const QString &size) const override;
+    QString receiveDecline() const override;
+    QString receiveAccept() const override;
+
+    // Home page
+    QString homeTransfersTooltip() const override;
+    QString homeSettingsTooltip() const override;
+    QString identityLoadFailed(const QString &error) const override;
+    QString discoveryError(const QString &error) const override;
+    QString selfBannerVisible() const override;
+    QString selfBannerStarting() const override;
+    QString emptyStateTitle() const override;
+    QString emptyStateHint() const override;
+    QString deviceRowSeparator() const override;
+    QString deviceSubtitle(const QString &address, const QString &detail) const override;
+    QString permissionTitle() const override;
+    QString permissionExplanation() const override;
+    QString permissionOpenSettings() const override;
+    QString permissionRetry() const override;
+
+    // Send page
+    QString sendTo(const QString &name) const override;
+    QString sendNoFiles() const override;
+    QString sendAddFiles() const override;
+    QString sendButton(const QString &size) const override;
+    QString sendSending() const override;
+    QString sendSuccess() const override;
+    QString sendRejected() const override;
+    QString genericError(const QString &error) const override;
+
+    // Transfers page
+    QString transfersTitle() const override;
+    QString transfersEmpty() const override;
+    QString transferSummaryMulti(int count, const QString &size) const override;
+    QString transferSubtitle(const QString &peerName, const QString &label) const override;
+    QString statusPending() const override;
+    QString statusAwaitingApproval() const override;
+    QString statusInProgress() const override;
+    QString statusCompleted() const override;
+    QString statusFailed() const override;
+    QString statusCancelled() const override;
+    QString statusRejected() const override;
+
+    // Settings page
+    QString settingsTitle() const override;
+    QString sectionIdentity() const override;
+    QString sectionPreferences() const override;
+    QString sectionNetwork() const override;
+    QString sectionAbout() const override;
+    QString settingsDisplayName() const override;
+    QString settingsDeviceId() const override;
+    QString settingsLanguage() const override;
+    QString settingsLanAddress() const override;
+    QString settingsDetecting() const override;
+    QString settingsListeningPort() const override;
+    QString settingsVersion() const override;
+    QString settingsValueMissing() const override;
+    QString settingsCheckForUpdates() const override;
+    QString settingsNeverChecked() const override;
+    QString lastChecked(const QString &relative) const override;
+    QString settingsAutoCheckTitle() const override;
+    QString settingsAutoCheckSubtitle() const override;
+    QString relativeJustNow() const override;
+    QString relativeMinutes(int minutes) const override;
+    QString relativeHours(int hours) const override;
+    QString relativeDays(int days) const override;
+    QString languageFollowSystem() const override;
+    QString languageEnglish() const override;
+    QString languageChinese() const override;
+    QString dialogCancel() const override;
+    QString dialogSave() const override;
+    QString updateCheckFailed(const QString &error) const override;
+
+    // Update banner and dialog
+    QString updateBannerTitle(const QString &version) const override;
+    QString updateBannerSubtitle() const override;
+    QString updateBannerDismiss() const override;
+    QString updateDialogTitle(const QString &version) const override;
+    QString updateBody(const QString &current, const QString &latest) const override;
+    QString updateWhatsNew() const override;
+    QString updateNoDownload() const override;
+    QString updateSkip() const override;
+    QString updateLater() const override;
+    QString updateDownload() const override;
+    QString upToDateTitle() const override;
+    QString upToDateBody(const QString &current, const QString &latest) const override;
+    QString upToDateOk() const override;
+    QString couldNotOpen(const QString &address) const override;
+};
+
+} // namespace lk

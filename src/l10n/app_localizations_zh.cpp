@@ -1,0 +1,171 @@
+#include "l10n/app_localizations_zh.h"
+
+namespace lk {
+
+QString AppLocalizationsZh::localeName() const { return QStringLiteral("zh"); }
+
+// Shared
+
+QString AppLocalizationsZh::appTitle() const { return QStringLiteral("Larkspire Duzi"); }
+
+// Receive prompt
+
+QString AppLocalizationsZh::receiveDialogTitle(const QString &name) const
+{
+    return name + QStringLiteral(" 想给你发送文件");
+}
+QString AppLocalizationsZh::receiveSummary(int count, const QString &size) const
+{
+    return QString::number(count) + QStringLiteral(" 个文件 · ") + size;
+}
+QString AppLocalizationsZh::receiveDecline() const { return QStringLiteral("拒绝"); }
+QString AppLocalizationsZh::receiveAccept() const { return QStringLiteral("接受"); }
+
+// Home page
+
+QString AppLocalizationsZh::homeTransfersTooltip() const { return QStringLiteral("传输记录"); }
+QString AppLocalizationsZh::homeSettingsTooltip() const { return QStringLiteral("设置"); }
+QString AppLocalizationsZh::identityLoadFailed(const QString &error) const
+{
+    return QStringLiteral("身份信息加载失败：") + error;
+}
+QString AppLocalizationsZh::discoveryError(const QString &error) const
+{
+    return QStringLiteral("发现服务出错：") + error;
+}
+QString AppLocalizationsZh::selfBannerVisible() const { return QStringLiteral("已在当前网络中可见"); }
+QString AppLocalizationsZh::selfBannerStarting() const { return QStringLiteral("启动中…"); }
+QString AppLocalizationsZh::emptyStateTitle() const { return QStringLiteral("正在搜索附近设备…"); }
+QString AppLocalizationsZh::emptyStateHint() const
+{
+    return QStringLiteral("请确认对方设备连接同一 Wi-Fi 网络，并已打开 Larkspire Duzi。");
+}
+QString AppLocalizationsZh::deviceRowSeparator() const { return QStringLiteral(" · "); }
+QString AppLocalizationsZh::deviceSubtitle(const QString &address, const QString &detail) const
+{
+    return address + deviceRowSeparator() + detail;
+}
+QString AppLocalizationsZh::permissionTitle() const { return QStringLiteral("需要附近设备权限"); }
+QString AppLocalizationsZh::permissionExplanation() const
+{
+    return QStringLiteral("Larkspire Duzi 需要附近设备权限才能在 Wi-Fi 中发现其他手机和电脑。");
+}
+QString AppLocalizationsZh::permissionOpenSettings() const { return QStringLiteral("打开设置"); }
+QString AppLocalizationsZh::permissionRetry() const { return QStringLiteral("重试"); }
+
+// Send page
+
+QString AppLocalizationsZh::sendTo(const QString &name) const { return QStringLiteral("发送到 ") + name; }
+QString AppLocalizationsZh::sendNoFiles() const { return QStringLiteral("尚未选择文件"); }
+QString AppLocalizationsZh::sendAddFiles() const { return QStringLiteral("添加文件"); }
+QString AppLocalizationsZh::sendButton(const QString &size) const
+{
+    return QStringLiteral("发送（") + size + QStringLiteral("）");
+}
+QString AppLocalizationsZh::sendSending() const { return QStringLiteral("正在发送…"); }
+QString AppLocalizationsZh::sendSuccess() const { return QStringLiteral("发送成功"); }
+QString AppLocalizationsZh::sendRejected() const { return QStringLiteral("对方拒绝了本次传输"); }
+QString AppLocalizationsZh::genericError(const QString &error) const
+{
+    return QStringLiteral("出错了：") + error;
+}
+
+// Transfers page
+
+QString AppLocalizationsZh::transfersTitle() const { return QStringLiteral("传输记录"); }
+QString AppLocalizationsZh::transfersEmpty() const { return QStringLiteral("暂无传输记录"); }
+QString AppLocalizationsZh::transferSummaryMulti(int count, const QString &size) const
+{
+    return QString::number(count) + QStringLiteral(" 个文件 · ") + size;
+}
+QString AppLocalizationsZh::transferSubtitle(const QString &peerName, const QString &label) const
+{
+    return QStringLiteral("来自 ") + peerName + QStringLiteral(" · ") + label;
+}
+QString AppLocalizationsZh::statusPending() const { return QStringLiteral("等待中"); }
+QString AppLocalizationsZh::statusAwaitingApproval() const { return QStringLiteral("等待对方确认"); }
+QString AppLocalizationsZh::statusInProgress() const { return QStringLiteral("传输中"); }
+QString AppLocalizationsZh::statusCompleted() const { return QStringLiteral("已完成"); }
+QString AppLocalizationsZh::statusFailed() const { return QStringLiteral("失败"); }
+QString AppLocalizationsZh::statusCancelled() const { return QStringLiteral("已取消"); }
+QString AppLocalizationsZh::statusRejected() const { return QStringLiteral("被拒绝"); }
+
+// Settings page
+
+QString AppLocalizationsZh::settingsTitle() const { return QStringLiteral("设置"); }
+QString AppLocalizationsZh::sectionIdentity() const { return QStringLiteral("身份信息"); }
+QString AppLocalizationsZh::sectionPreferences() const { return QStringLiteral("偏好"); }
+QString AppLocalizationsZh::sectionNetwork() const { return QStringLiteral("网络"); }
+QString AppLocalizationsZh::sectionAbout() const { return QStringLiteral("关于"); }
+QString AppLocalizationsZh::settingsDisplayName() const { return QStringLiteral("显示名称"); }
+QString AppLocalizationsZh::settingsDeviceId() const { return QStringLiteral("设备 ID"); }
+QString AppLocalizationsZh::settingsLanguage() const { return QStringLiteral("语言"); }
+QString AppLocalizationsZh::settingsLanAddress() const { return QStringLiteral("局域网地址"); }
+QString AppLocalizationsZh::settingsDetecting() const { return QStringLiteral("检测中…"); }
+QString AppLocalizationsZh::settingsListeningPort() const { return QStringLiteral("监听端口"); }
+QString AppLocalizationsZh::settingsVersion() const { return QStringLiteral("版本"); }
+QString AppLocalizationsZh::settingsValueMissing() const { return QStringLiteral("—"); }
+QString AppLocalizationsZh::settingsCheckForUpdates() const { return QStringLiteral("检查更新"); }
+QString AppLocalizationsZh::settingsNeverChecked() const { return QStringLiteral("尚未检查"); }
+QString AppLocalizationsZh::lastChecked(const QString &relative) const
+{
+    return QStringLiteral("上次检查：") + relative;
+}
+QString AppLocalizationsZh::settingsAutoCheckTitle() const { return QStringLiteral("自动检查更新"); }
+QString AppLocalizationsZh::settingsAutoCheckSubtitle() const { return QStringLiteral("在后台每隔几小时静默检查一次。"); }
+QString AppLocalizationsZh::relativeJustNow() const { return QStringLiteral("刚刚"); }
+QString AppLocalizationsZh::relativeMinutes(int minutes) const
+{
+    return QString::number(minutes) + QStringLiteral(" 分钟前");
+}
+QString AppLocalizationsZh::relativeHours(int hours) const
+{
+    return QString::number(hours) + QStringLiteral(" 小时前");
+}
+QString AppLocalizationsZh::relativeDays(int days) const
+{
+    return QString::number(days) + QStringLiteral(" 天前");
+}
+QString AppLocalizationsZh::languageFollowSystem() const { return QStringLiteral("跟随系统"); }
+QString AppLocalizationsZh::languageEnglish() const { return QStringLiteral("English"); }
+QString AppLocalizationsZh::languageChinese() const { return QStringLiteral("简体中文"); }
+QString AppLocalizationsZh::dialogCancel() const { return QStringLiteral("取消"); }
+QString AppLocalizationsZh::dialogSave() const { return QStringLiteral("保存"); }
+QString AppLocalizationsZh::updateCheckFailed(const QString &error) const
+{
+    return QStringLiteral("检查更新失败：") + error;
+}
+
+// Update banner and dialog
+
+QString AppLocalizationsZh::updateBannerTitle(const QString &version) const
+{
+    return QStringLiteral("有新版本 ") + version;
+}
+QString AppLocalizationsZh::updateBannerSubtitle() const { return QStringLiteral("点击查看更新内容。"); }
+QString AppLocalizationsZh::updateBannerDismiss() const { return QStringLiteral("忽略"); }
+QString AppLocalizationsZh::updateDialogTitle(const QString &version) const
+{
+    return QStringLiteral("有新版本 · ") + version;
+}
+QString AppLocalizationsZh::updateBody(const QString &current, const QString &latest) const
+{
+    return QStringLiteral("当前版本 ") + current + QStringLiteral("，最新版本 ") + latest + QStringLiteral("。");
+}
+QString AppLocalizationsZh::updateWhatsNew() const { return QStringLiteral("更新内容"); }
+QString AppLocalizationsZh::updateNoDownload() const { return QStringLiteral("当前平台暂无可用安装包。"); }
+QString AppLocalizationsZh::updateSkip() const { return QStringLiteral("跳过此版本"); }
+QString AppLocalizationsZh::updateLater() const { return QStringLiteral("稍后"); }
+QString AppLocalizationsZh::updateDownload() const { return QStringLiteral("下载"); }
+QString AppLocalizationsZh::upToDateTitle() const { return QStringLiteral("已是最新版本"); }
+QString AppLocalizationsZh::upToDateBody(const QString &current, const QString &latest) const
+{
+    return QStringLiteral("当前版本 ") + current + QStringLiteral("。\n最新发布版本：") + latest + QStringLiteral("。");
+}
+QString AppLocalizationsZh::upToDateOk() const { return QStringLiteral("确定"); }
+QString AppLocalizationsZh::couldNotOpen(const QString &address) const
+{
+    return QStringLiteral("无法打开 ") + address;
+}
+
+} // namespace lk

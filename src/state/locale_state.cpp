@@ -1,0 +1,77 @@
+#include "state/locale_state.h"
+#include "core/errors.h"
+#include "core/preferences.h"
+#include "l10n/app_localizations.h"
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcLocale, "lk.l10n")
+
+namespace lk {
+
+namespace {
+
+// A language code, or none for an empty or unusable locale name.
+std::optional<QString> codeOf(const std::optional<QString> &locale)
+{
+    if (!locale)
+        return std::nullopt;
+    QString code = languageCodeOf(*locale);
+    if (code.isEmpty())
+        return std::nullopt;
+    return code;
+}
+
+} // namespace
+
+LocaleNotifier::LocaleNotifier(Preferences &preferences, QObject *parent)
+    : StateNotifier(std::nullopt, parent), _preferences(preferences)
+{
+    // Not awaited: whoever creates the notifier gets it at once.
+    _logFailure(_hydrate(), "reading the stored language");
+}
+
+QCoro::Task<void> LocaleNotifier::_hydrate()
+{
+    const std::optional<QString> code = codeOf(_preferences.getString(kLocaleKey));
+    if (code)
+        setState(code);
+    co_return;
+}
+
+QCoro::Task<void> LocaleNotifier::setLocale(std::optional<QString> locale)
+{
+    const std::optional<QString> code = codeOf(locale);
+    setState(code);
+    if (code)
+        _preferences.setString(kLocaleKey, *code);
+    else
+        _preferences.remove(kLocaleKey);
+    co_return;
+}
+
+void LocaleNotifier::choose(const QString &languageCode)
+{
+    _logFailure(setLocale(languageCode.isEmpty() ? std::nullopt : std::optional(languageCode)),
+                "storing the chosen language");
+}
+
+QCoro::Task<void> LocaleNotifier::_logFailure(QCoro::Task<void> task, const char *what)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        qCWarning(lcLocale) << what << "failed:" << errorText(error);
+    }
+}
+
+QString resolveLanguage(const std::optional<QString> &chosen, const QStringList &systemLanguages)
+{
+    const QStringList candidates = chosen ? QStringList{*chosen} : systemLanguages;
+    for (const QString &candidate : candidates) {
+        if (isSupportedLanguage(candidate))
+            return languageCodeOf(candidate);
+    }
+    return supportedLanguages().first();
+}
+
+} // namespace lk
