@@ -23,7 +23,7 @@ ApplicationWindow {
     Material.primary: Ui.primary
     Material.accent: Ui.primary
     Material.background: Ui.surface
-    Material.foreground: Ui.onSurface
+    Material.foreground: Ui.surfaceForeground
     color: Ui.surface
 
     Binding {

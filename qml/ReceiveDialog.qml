@@ -68,7 +68,7 @@ Dialog {
             id: titleLabel
             objectName: "receiveTitle"
             text: dialog.device ? dialog.l.receiveDialogTitle(dialog.device.displayName) : ""
-            color: Ui.onSurface
+            color: Ui.surfaceForeground
             font.pixelSize: 22
             wrapMode: Text.Wrap
             maximumLineCount: 3
@@ -79,7 +79,7 @@ Dialog {
             id: summaryLabel
             objectName: "receiveSummary"
             text: dialog.l.receiveSummary(dialog.files.length, Ui.formatBytes(dialog.totalBytes))
-            color: Ui.onSurfaceVariant
+            color: Ui.surfaceVariantForeground
             font.pixelSize: 14
             Layout.fillWidth: true
             Layout.bottomMargin: 8

@@ -30,13 +30,13 @@ ToolBar {
             visible: bar.showBack
             glyph: Icons.arrowBack
             tip: bar.backName
-            iconColor: Ui.onSurface
+            iconColor: Ui.surfaceForeground
             onClicked: bar.back()
         }
         Label {
             objectName: "appBarTitle"
             text: bar.title
-            color: Ui.onSurface
+            color: Ui.surfaceForeground
             font.pixelSize: 22
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -18,6 +18,6 @@ Rectangle {
         id: icon
         anchors.centerIn: parent
         size: parent.iconSize
-        color: Ui.onSecondaryContainer
+        color: Ui.secondaryContainerForeground
     }
 }

@@ -13,7 +13,7 @@ Item {
         width: Math.min(implicitWidth, parent.width - 2 * Ui.pagePadding)
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        color: Ui.onSurfaceVariant
+        color: Ui.surfaceVariantForeground
         font.pixelSize: 14
     }
 }

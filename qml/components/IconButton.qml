@@ -8,7 +8,7 @@ ToolButton {
 
     property string glyph: ""
     property string tip: ""
-    property color iconColor: Ui.onSurfaceVariant
+    property color iconColor: Ui.surfaceVariantForeground
 
     implicitWidth: 48
     implicitHeight: 48
@@ -29,7 +29,7 @@ ToolButton {
     contentItem: MaterialIcon {
         text: control.glyph
         color: control.enabled ? control.iconColor
-                               : Qt.rgba(Ui.onSurface.r, Ui.onSurface.g, Ui.onSurface.b, 0.38)
+                               : Qt.rgba(Ui.surfaceForeground.r, Ui.surfaceForeground.g, Ui.surfaceForeground.b, 0.38)
     }
 
     background: Item {

@@ -27,7 +27,7 @@ Item {
         Label {
             objectName: "infoTitle"
             text: state.title
-            color: Ui.onSurface
+            color: Ui.surfaceForeground
             font.pixelSize: 18
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -37,7 +37,7 @@ Item {
             objectName: "infoText"
             text: state.text
             visible: text.length > 0
-            color: Ui.onSurfaceVariant
+            color: Ui.surfaceVariantForeground
             font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

@@ -45,7 +45,7 @@ ItemDelegate {
             Label {
                 id: titleText
                 text: row.title
-                color: Ui.onSurface
+                color: Ui.surfaceForeground
                 font.pixelSize: row.compact ? 14 : 16
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -55,7 +55,7 @@ ItemDelegate {
                 id: subtitleText
                 text: row.subtitle
                 visible: text.length > 0
-                color: Ui.onSurfaceVariant
+                color: Ui.surfaceVariantForeground
                 font.pixelSize: row.compact ? 12 : 14
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -74,7 +74,7 @@ ItemDelegate {
     background: Item {
         Rectangle {
             anchors.fill: parent
-            color: Ui.onSurface
+            color: Ui.surfaceForeground
             opacity: !row.interactive ? 0 : row.down ? 0.12 : (row.hovered || row.visualFocus) ? 0.08 : 0
         }
         Rectangle {

@@ -15,8 +15,8 @@ Button {
     property bool busy: false
 
     readonly property color _foreground: !enabled
-        ? Qt.rgba(Ui.onSurface.r, Ui.onSurface.g, Ui.onSurface.b, 0.38)
-        : kind === M3Button.Filled ? Ui.onPrimary : Ui.primary
+        ? Qt.rgba(Ui.surfaceForeground.r, Ui.surfaceForeground.g, Ui.surfaceForeground.b, 0.38)
+        : kind === M3Button.Filled ? Ui.primaryForeground : Ui.primary
 
     implicitHeight: Ui.buttonHeight
     implicitWidth: Math.max(64, implicitContentWidth + leftPadding + rightPadding)
@@ -72,9 +72,9 @@ Button {
         radius: height / 2
         color: control.kind !== M3Button.Filled ? "transparent"
              : control.enabled ? Ui.primary
-             : Qt.rgba(Ui.onSurface.r, Ui.onSurface.g, Ui.onSurface.b, 0.12)
+             : Qt.rgba(Ui.surfaceForeground.r, Ui.surfaceForeground.g, Ui.surfaceForeground.b, 0.12)
         border.width: control.kind === M3Button.Outlined ? 1 : 0
-        border.color: control.enabled ? Ui.outline : Qt.rgba(Ui.onSurface.r, Ui.onSurface.g, Ui.onSurface.b, 0.12)
+        border.color: control.enabled ? Ui.outline : Qt.rgba(Ui.surfaceForeground.r, Ui.surfaceForeground.g, Ui.surfaceForeground.b, 0.12)
 
         // State layer: hover, focus and press tint the button in its content colour.
         Rectangle {

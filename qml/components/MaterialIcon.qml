@@ -6,7 +6,7 @@ Text {
     property int size: 24
     font.family: Icons.family
     font.pixelSize: size
-    color: Ui.onSurfaceVariant
+    color: Ui.surfaceVariantForeground
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
     width: size

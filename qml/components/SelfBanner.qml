@@ -25,7 +25,7 @@ Control {
             implicitHeight: 48
             iconSize: 26
             color: banner.ready ? Ui.readyContainer : Ui.startingContainer
-            iconColor: banner.ready ? Ui.onReadyContainer : Ui.onStartingContainer
+            iconColor: banner.ready ? Ui.readyForeground : Ui.startingForeground
             glyph: banner.ready ? Icons.wifiTethering : Icons.cloudOff
         }
         ColumnLayout {
@@ -34,7 +34,7 @@ Control {
             Label {
                 objectName: "selfName"
                 text: banner.displayName
-                color: Ui.onSurface
+                color: Ui.surfaceForeground
                 font.pixelSize: 22
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -43,7 +43,7 @@ Control {
                 id: status
                 objectName: "selfStatus"
                 text: banner.ready ? banner.l.selfBannerVisible : banner.l.selfBannerStarting
-                color: Ui.onSurfaceVariant
+                color: Ui.surfaceVariantForeground
                 font.pixelSize: 12
                 elide: Text.ElideRight
                 Layout.fillWidth: true

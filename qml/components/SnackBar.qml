@@ -33,7 +33,7 @@ Popup {
     contentItem: Label {
         id: label
         objectName: "snackBarText"
-        color: Ui.inverseOnSurface
+        color: Ui.inverseSurfaceForeground
         font.pixelSize: 14
         wrapMode: Text.Wrap
         Accessible.role: Accessible.AlertMessage

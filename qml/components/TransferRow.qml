@@ -26,7 +26,7 @@ ListRow {
         case Ui.statusCompleted: return Ui.success
         case Ui.statusFailed:
         case Ui.statusRejected: return Ui.error
-        default: return Ui.onSurfaceVariant
+        default: return Ui.surfaceVariantForeground
         }
     }
 
@@ -38,7 +38,7 @@ ListRow {
 
     leading: MaterialIcon {
         text: Icons.download
-        color: Ui.onSurfaceVariant
+        color: Ui.surfaceVariantForeground
     }
     trailing: [
         CircularProgress {

@@ -16,32 +16,32 @@ QtObject {
 
     property color primary: scheme.primary
     Behavior on primary { ColorAnimation { duration: root.animationDuration } }
-    property color onPrimary: scheme.onPrimary
-    Behavior on onPrimary { ColorAnimation { duration: root.animationDuration } }
+    property color primaryForeground: scheme.onPrimary
+    Behavior on primaryForeground { ColorAnimation { duration: root.animationDuration } }
     property color primaryContainer: scheme.primaryContainer
     Behavior on primaryContainer { ColorAnimation { duration: root.animationDuration } }
-    property color onPrimaryContainer: scheme.onPrimaryContainer
-    Behavior on onPrimaryContainer { ColorAnimation { duration: root.animationDuration } }
+    property color primaryContainerForeground: scheme.onPrimaryContainer
+    Behavior on primaryContainerForeground { ColorAnimation { duration: root.animationDuration } }
     property color secondaryContainer: scheme.secondaryContainer
     Behavior on secondaryContainer { ColorAnimation { duration: root.animationDuration } }
-    property color onSecondaryContainer: scheme.onSecondaryContainer
-    Behavior on onSecondaryContainer { ColorAnimation { duration: root.animationDuration } }
+    property color secondaryContainerForeground: scheme.onSecondaryContainer
+    Behavior on secondaryContainerForeground { ColorAnimation { duration: root.animationDuration } }
     property color error: scheme.error
     Behavior on error { ColorAnimation { duration: root.animationDuration } }
-    property color onError: scheme.onError
-    Behavior on onError { ColorAnimation { duration: root.animationDuration } }
+    property color errorForeground: scheme.onError
+    Behavior on errorForeground { ColorAnimation { duration: root.animationDuration } }
     property color errorContainer: scheme.errorContainer
     Behavior on errorContainer { ColorAnimation { duration: root.animationDuration } }
-    property color onErrorContainer: scheme.onErrorContainer
-    Behavior on onErrorContainer { ColorAnimation { duration: root.animationDuration } }
+    property color errorContainerForeground: scheme.onErrorContainer
+    Behavior on errorContainerForeground { ColorAnimation { duration: root.animationDuration } }
     property color surface: scheme.surface
     Behavior on surface { ColorAnimation { duration: root.animationDuration } }
-    property color onSurface: scheme.onSurface
-    Behavior on onSurface { ColorAnimation { duration: root.animationDuration } }
+    property color surfaceForeground: scheme.onSurface
+    Behavior on surfaceForeground { ColorAnimation { duration: root.animationDuration } }
     property color surfaceVariant: scheme.surfaceVariant
     Behavior on surfaceVariant { ColorAnimation { duration: root.animationDuration } }
-    property color onSurfaceVariant: scheme.onSurfaceVariant
-    Behavior on onSurfaceVariant { ColorAnimation { duration: root.animationDuration } }
+    property color surfaceVariantForeground: scheme.onSurfaceVariant
+    Behavior on surfaceVariantForeground { ColorAnimation { duration: root.animationDuration } }
     property color surfaceContainerLowest: scheme.surfaceContainerLowest
     Behavior on surfaceContainerLowest { ColorAnimation { duration: root.animationDuration } }
     property color surfaceContainerLow: scheme.surfaceContainerLow
@@ -54,8 +54,8 @@ QtObject {
     Behavior on surfaceContainerHighest { ColorAnimation { duration: root.animationDuration } }
     property color inverseSurface: scheme.inverseSurface
     Behavior on inverseSurface { ColorAnimation { duration: root.animationDuration } }
-    property color inverseOnSurface: scheme.inverseOnSurface
-    Behavior on inverseOnSurface { ColorAnimation { duration: root.animationDuration } }
+    property color inverseSurfaceForeground: scheme.inverseOnSurface
+    Behavior on inverseSurfaceForeground { ColorAnimation { duration: root.animationDuration } }
     property color outline: scheme.outline
     Behavior on outline { ColorAnimation { duration: root.animationDuration } }
     property color outlineVariant: scheme.outlineVariant
@@ -67,9 +67,9 @@ QtObject {
     // backgrounds with dark glyphs (or the reverse on the dark scheme).
     readonly property color success: "#4CAF50"
     readonly property color readyContainer: dark ? "#1B5E20" : "#C8E6C9"
-    readonly property color onReadyContainer: dark ? "#C8E6C9" : "#2E7D32"
+    readonly property color readyForeground: dark ? "#C8E6C9" : "#2E7D32"
     readonly property color startingContainer: dark ? "#E65100" : "#FFE0B2"
-    readonly property color onStartingContainer: dark ? "#FFE0B2" : "#EF6C00"
+    readonly property color startingForeground: dark ? "#FFE0B2" : "#EF6C00"
 
     // Sizes
     readonly property int appBarHeight: 64
