@@ -5,17 +5,26 @@
 #include "core/identity.h"
 #include "core/models.h"
 #include "core/preferences.h"
+#include "l10n/localization.h"
+#include "state/locale_state.h"
 #include "state/provider.h"
 #include <QObject>
 #include <memory>
 
 namespace lk {
 
+QVariant toQmlValue(const QList<LkDevice> &devices);
+
 class AppState : public QObject {
     Q_OBJECT
     Q_PROPERTY(lk::Provider *identityProvider READ identityProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *transfersProvider READ transfersProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *incomingRequestsProvider READ incomingRequestsProviderObject CONSTANT)
+    Q_PROPERTY(lk::Provider *serverProvider READ serverProviderObject CONSTANT)
+    Q_PROPERTY(lk::Provider *devicesProvider READ devicesProviderObject CONSTANT)
+    Q_PROPERTY(lk::Provider *readyProvider READ readyProviderObject CONSTANT)
+    Q_PROPERTY(lk::NotifierProviderBase *localeProvider READ localeProviderObject CONSTANT)
+    Q_PROPERTY(lk::Localization *localization READ localization CONSTANT)
 public:
     struct Options {
         Preferences *preferences = nullptr; // required
@@ -30,13 +39,25 @@ public:
     FutureProvider<std::shared_ptr<Identity>> identityProvider;
     NotifierProvider<TransfersNotifier> transfersProvider;
     NotifierProvider<IncomingRequestsNotifier> incomingRequestsProvider;
+    // Stand-ins until the receive server and discovery are wired in: a server that is
+    // "started" once the identity is, and a device list that stays empty.
+    FutureProvider<std::shared_ptr<QObject>> serverProvider;
+    StreamProvider<QList<LkDevice>> devicesProvider;
+    PlainProvider<bool> readyProvider;
+    NotifierProvider<LocaleNotifier> localeProvider;
 
     Provider *identityProviderObject() { return &identityProvider; }
     NotifierProviderBase *transfersProviderObject() { return &transfersProvider; }
     NotifierProviderBase *incomingRequestsProviderObject() { return &incomingRequestsProvider; }
+    Provider *serverProviderObject() { return &serverProvider; }
+    Provider *devicesProviderObject() { return &devicesProvider; }
+    Provider *readyProviderObject() { return &readyProvider; }
+    NotifierProviderBase *localeProviderObject() { return &localeProvider; }
+    Localization *localization() { return _localization; }
 
 private:
     Options _options;
+    Localization *_localization = nullptr;
 };
 
 } // namespace lk
