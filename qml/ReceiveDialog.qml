@@ -78,7 +78,7 @@ Dialog {
         Label {
             id: summaryLabel
             objectName: "receiveSummary"
-            text: dialog.l.receiveSummary(dialog.files.length, Ui.formatBytes(dialog.totalBytes))
+            text: dialog.l.receiveSummary(dialog.files.length, Format.bytes(dialog.totalBytes))
             color: Ui.surfaceVariantForeground
             font.pixelSize: 14
             Layout.fillWidth: true
@@ -101,7 +101,7 @@ Dialog {
                     compact: true
                     leftPadding: 0
                     title: modelData.name
-                    subtitle: Ui.formatBytes(modelData.size)
+                    subtitle: Format.bytes(modelData.size)
                     leading: MaterialIcon { text: Icons.description; size: 20 }
                 }
                 Divider {

@@ -103,7 +103,7 @@ Page {
                         width: parent.width
                         title: controller.nameOf(modelData)
                         // Read from the file system whenever the list is laid out anew.
-                        subtitle: Ui.formatBytes(controller.sizeOf(modelData))
+                        subtitle: Format.bytes(controller.sizeOf(modelData))
                         leading: MaterialIcon { text: Icons.description }
                         trailing: IconButton {
                             objectName: "removeFileButton"
@@ -174,7 +174,7 @@ Page {
                 kind: M3Button.Filled
                 glyph: Icons.send
                 busy: controller.sending
-                text: controller.sending ? page.l.sendSending : page.l.sendButton(Ui.formatBytes(controller.totalBytes))
+                text: controller.sending ? page.l.sendSending : page.l.sendButton(Format.bytes(controller.totalBytes))
                 enabled: controller.files.length > 0 && !controller.sending
                 onClicked: controller.start()
                 Layout.fillWidth: true

@@ -33,7 +33,7 @@ ListRow {
     objectName: "transferRow"
     title: !session ? ""
          : session.fileCount === 1 ? session.files[0].name
-         : l.transferSummaryMulti(session.fileCount, Ui.formatBytes(session.totalBytes))
+         : l.transferSummaryMulti(session.fileCount, Format.bytes(session.totalBytes))
     subtitle: session ? l.transferSubtitle(session.peerName, l.statusLabel(status)) : ""
 
     leading: MaterialIcon {

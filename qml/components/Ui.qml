@@ -1,66 +1,68 @@
 pragma Singleton
 import QtQuick
+import Larkspire
 
 // The shared look of every screen: the colour roles of the light or dark scheme generated
 // from the seed colour, the fixed state colours, and the sizes the components agree on.
-// The window sets `dark`; colours change over `animationDuration` when it switches.
+// QML reads a property named on + capital as a signal handler, so Material 3's "on" roles
+// are called ...Foreground here. The window sets `dark`; colours change over
+// `animationDuration` when it switches.
 QtObject {
     id: root
 
     property bool dark: false
     property int animationDuration: 200
 
-    readonly property var scheme: dark ? _dark : _light
-    readonly property var _light: ({ primary: "#445E91", onPrimary: "#FFFFFF", primaryContainer: "#D8E2FF", onPrimaryContainer: "#2B4678", secondaryContainer: "#DBE2F9", onSecondaryContainer: "#3F4759", error: "#BA1A1A", onError: "#FFFFFF", errorContainer: "#FFDAD6", onErrorContainer: "#93000A", surface: "#F9F9FF", onSurface: "#1A1B20", surfaceVariant: "#E1E2EC", onSurfaceVariant: "#44474F", surfaceContainerLowest: "#FFFFFF", surfaceContainerLow: "#F3F3FA", surfaceContainer: "#EEEDF4", surfaceContainerHigh: "#E8E7EF", surfaceContainerHighest: "#E2E2E9", inverseSurface: "#2F3036", inverseOnSurface: "#F0F0F7", outline: "#75777F", outlineVariant: "#C4C6D0", scrim: "#000000" })
-    readonly property var _dark: ({ primary: "#ADC6FF", onPrimary: "#112F60", primaryContainer: "#2B4678", onPrimaryContainer: "#D8E2FF", secondaryContainer: "#3F4759", onSecondaryContainer: "#DBE2F9", error: "#FFB4AB", onError: "#690005", errorContainer: "#93000A", onErrorContainer: "#FFDAD6", surface: "#111318", onSurface: "#E2E2E9", surfaceVariant: "#44474F", onSurfaceVariant: "#C4C6D0", surfaceContainerLowest: "#0C0E13", surfaceContainerLow: "#1A1B20", surfaceContainer: "#1E1F25", surfaceContainerHigh: "#282A2F", surfaceContainerHighest: "#33353A", inverseSurface: "#E2E2E9", inverseOnSurface: "#2F3036", outline: "#8E9099", outlineVariant: "#44474F", scrim: "#000000" })
+    onDarkChanged: ColorScheme.dark = dark
+    Component.onCompleted: ColorScheme.dark = dark
 
-    property color primary: scheme.primary
+    property color primary: ColorScheme.primary
     Behavior on primary { ColorAnimation { duration: root.animationDuration } }
-    property color primaryForeground: scheme.onPrimary
+    property color primaryForeground: ColorScheme.onPrimary
     Behavior on primaryForeground { ColorAnimation { duration: root.animationDuration } }
-    property color primaryContainer: scheme.primaryContainer
+    property color primaryContainer: ColorScheme.primaryContainer
     Behavior on primaryContainer { ColorAnimation { duration: root.animationDuration } }
-    property color primaryContainerForeground: scheme.onPrimaryContainer
+    property color primaryContainerForeground: ColorScheme.onPrimaryContainer
     Behavior on primaryContainerForeground { ColorAnimation { duration: root.animationDuration } }
-    property color secondaryContainer: scheme.secondaryContainer
+    property color secondaryContainer: ColorScheme.secondaryContainer
     Behavior on secondaryContainer { ColorAnimation { duration: root.animationDuration } }
-    property color secondaryContainerForeground: scheme.onSecondaryContainer
+    property color secondaryContainerForeground: ColorScheme.onSecondaryContainer
     Behavior on secondaryContainerForeground { ColorAnimation { duration: root.animationDuration } }
-    property color error: scheme.error
+    property color error: ColorScheme.error
     Behavior on error { ColorAnimation { duration: root.animationDuration } }
-    property color errorForeground: scheme.onError
+    property color errorForeground: ColorScheme.onError
     Behavior on errorForeground { ColorAnimation { duration: root.animationDuration } }
-    property color errorContainer: scheme.errorContainer
+    property color errorContainer: ColorScheme.errorContainer
     Behavior on errorContainer { ColorAnimation { duration: root.animationDuration } }
-    property color errorContainerForeground: scheme.onErrorContainer
+    property color errorContainerForeground: ColorScheme.onErrorContainer
     Behavior on errorContainerForeground { ColorAnimation { duration: root.animationDuration } }
-    property color surface: scheme.surface
+    property color surface: ColorScheme.surface
     Behavior on surface { ColorAnimation { duration: root.animationDuration } }
-    property color surfaceForeground: scheme.onSurface
+    property color surfaceForeground: ColorScheme.onSurface
     Behavior on surfaceForeground { ColorAnimation { duration: root.animationDuration } }
-    property color surfaceVariant: scheme.surfaceVariant
+    property color surfaceVariant: ColorScheme.surfaceVariant
     Behavior on surfaceVariant { ColorAnimation { duration: root.animationDuration } }
-    property color surfaceVariantForeground: scheme.onSurfaceVariant
+    property color surfaceVariantForeground: ColorScheme.onSurfaceVariant
     Behavior on surfaceVariantForeground { ColorAnimation { duration: root.animationDuration } }
-    property color surfaceContainerLowest: scheme.surfaceContainerLowest
+    property color surfaceContainerLowest: ColorScheme.surfaceContainerLowest
     Behavior on surfaceContainerLowest { ColorAnimation { duration: root.animationDuration } }
-    property color surfaceContainerLow: scheme.surfaceContainerLow
+    property color surfaceContainerLow: ColorScheme.surfaceContainerLow
     Behavior on surfaceContainerLow { ColorAnimation { duration: root.animationDuration } }
-    property color surfaceContainer: scheme.surfaceContainer
+    property color surfaceContainer: ColorScheme.surfaceContainer
     Behavior on surfaceContainer { ColorAnimation { duration: root.animationDuration } }
-    property color surfaceContainerHigh: scheme.surfaceContainerHigh
+    property color surfaceContainerHigh: ColorScheme.surfaceContainerHigh
     Behavior on surfaceContainerHigh { ColorAnimation { duration: root.animationDuration } }
-    property color surfaceContainerHighest: scheme.surfaceContainerHighest
+    property color surfaceContainerHighest: ColorScheme.surfaceContainerHighest
     Behavior on surfaceContainerHighest { ColorAnimation { duration: root.animationDuration } }
-    property color inverseSurface: scheme.inverseSurface
+    property color inverseSurface: ColorScheme.inverseSurface
     Behavior on inverseSurface { ColorAnimation { duration: root.animationDuration } }
-    property color inverseSurfaceForeground: scheme.inverseOnSurface
+    property color inverseSurfaceForeground: ColorScheme.inverseOnSurface
     Behavior on inverseSurfaceForeground { ColorAnimation { duration: root.animationDuration } }
-    property color outline: scheme.outline
+    property color outline: ColorScheme.outline
     Behavior on outline { ColorAnimation { duration: root.animationDuration } }
-    property color outlineVariant: scheme.outlineVariant
+    property color outlineVariant: ColorScheme.outlineVariant
     Behavior on outlineVariant { ColorAnimation { duration: root.animationDuration } }
-    property color scrim: scheme.scrim
+    property color scrim: ColorScheme.scrim
     Behavior on scrim { ColorAnimation { duration: root.animationDuration } }
 
     // Fixed state colours: the Material palette's standard green and orange, light
@@ -86,18 +88,4 @@ QtObject {
     readonly property int statusFailed: 4
     readonly property int statusCancelled: 5
     readonly property int statusRejected: 6
-
-    // Byte counts as text; replaced by the shared C++ formatter once it is available.
-    function formatBytes(bytes) {
-        if (bytes < 1024)
-            return bytes + " B"
-        const units = ["KB", "MB", "GB", "TB"]
-        let value = bytes / 1024
-        let unit = 0
-        while (value >= 1024 && unit < 3) {
-            value /= 1024
-            ++unit
-        }
-        return value.toFixed(value >= 10 ? 0 : 1) + " " + units[unit]
-    }
 }

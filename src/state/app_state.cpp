@@ -23,13 +23,40 @@ AppState::AppState(Options options, QObject *parent)
                       }, this),
       readyProvider(QStringLiteral("readyProvider"),
                     [this](ProviderRef ref) { return ref.watchStatus(serverProvider) == Provider::Status::Data; }, this),
+      sendClientProvider(QStringLiteral("sendClientProvider"),
+                         [this](ProviderRef ref) {
+                             ref.dependOnChange(identityProvider);
+                             const auto identity = identityProvider.valueOrNull();
+                             if (!identity)
+                                 throw StateError(QStringLiteral("SendClient requested before identity loaded"));
+                             return std::make_shared<SendClient>(*identity);
+                         }, this),
       localeProvider(QStringLiteral("localeProvider"),
                      [this](ProviderRef) { return std::make_unique<LocaleNotifier>(*_options.preferences); }, this),
+      updateCheckerProvider(QStringLiteral("updateCheckerProvider"),
+                            [this](ProviderRef) {
+                                return std::make_shared<UpdateChecker>(*_options.preferences, *_options.clock,
+                                                                       _options.update);
+                            }, this),
+      pendingUpdateProvider(QStringLiteral("pendingUpdateProvider"),
+                            [this](ProviderRef ref) {
+                                auto n = std::make_unique<PendingUpdateNotifier>(ref.watch(updateCheckerProvider),
+                                                                                 _options.firstUpdateCheckDelay);
+                                // A check still running must not land in a discarded notifier.
+                                ref.onDispose([p = QPointer<PendingUpdateNotifier>(n.get())] {
+                                    if (p)
+                                        p->dispose();
+                                });
+                                return n;
+                            }, this),
+      autoUpdateEnabledProvider(QStringLiteral("autoUpdateEnabledProvider"),
+                                [this](ProviderRef ref) {
+                                    return std::make_unique<AutoUpdateToggleNotifier>(ref.watch(updateCheckerProvider));
+                                }, this),
       _options(options)
 {
     if (!_options.clock)
         _options.clock = &SystemClock::instance();
-    _localization = new Localization(localeProvider.notifier(), {}, this);
 }
 
 QVariant toQmlValue(const QList<LkDevice> &devices)
@@ -41,8 +68,16 @@ QVariant toQmlValue(const QList<LkDevice> &devices)
     return list;
 }
 
+Localization *AppState::localization()
+{
+    if (!_localization)
+        _localization = new Localization(localeProvider.notifier(), _options.systemLanguages, this);
+    return _localization;
+}
+
 AppState::~AppState()
 {
+    delete std::exchange(_localization, nullptr);
     // Dependents first, so their dispose hooks still find what they depend on.
     const QList<Provider *> providers = findChildren<Provider *>(QString(), Qt::FindDirectChildrenOnly);
     for (auto it = providers.rbegin(); it != providers.rend(); ++it)

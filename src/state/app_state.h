@@ -8,6 +8,9 @@
 #include "l10n/localization.h"
 #include "state/locale_state.h"
 #include "state/provider.h"
+#include "update/update_checker.h"
+#include "transfer/client.h"
+#include "update/update_state.h"
 #include <QObject>
 #include <memory>
 
@@ -23,12 +26,21 @@ class AppState : public QObject {
     Q_PROPERTY(lk::Provider *serverProvider READ serverProviderObject CONSTANT)
     Q_PROPERTY(lk::Provider *devicesProvider READ devicesProviderObject CONSTANT)
     Q_PROPERTY(lk::Provider *readyProvider READ readyProviderObject CONSTANT)
+    Q_PROPERTY(lk::Provider *sendClientProvider READ sendClientProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *localeProvider READ localeProviderObject CONSTANT)
     Q_PROPERTY(lk::Localization *localization READ localization CONSTANT)
+    Q_PROPERTY(lk::Provider *updateCheckerProvider READ updateCheckerProviderObject CONSTANT)
+    Q_PROPERTY(lk::NotifierProviderBase *pendingUpdateProvider READ pendingUpdateProviderObject CONSTANT)
+    Q_PROPERTY(lk::NotifierProviderBase *autoUpdateEnabledProvider READ autoUpdateEnabledProviderObject CONSTANT)
 public:
     struct Options {
         Preferences *preferences = nullptr; // required
         Clock *clock = nullptr;             // SystemClock when null
+        // The system's preferred languages; QLocale::system().uiLanguages() when empty.
+        std::function<QStringList()> systemLanguages;
+        UpdateChecker::Options update;
+        // Delay of the automatic check after the pending-update state is created.
+        std::chrono::milliseconds firstUpdateCheckDelay = PendingUpdateNotifier::kFirstCheckDelay;
     };
     explicit AppState(Options options, QObject *parent = nullptr);
     ~AppState() override;
@@ -44,7 +56,11 @@ public:
     FutureProvider<std::shared_ptr<QObject>> serverProvider;
     StreamProvider<QList<LkDevice>> devicesProvider;
     PlainProvider<bool> readyProvider;
+    PlainProvider<std::shared_ptr<SendClient>> sendClientProvider;
     NotifierProvider<LocaleNotifier> localeProvider;
+    PlainProvider<std::shared_ptr<UpdateChecker>> updateCheckerProvider;
+    NotifierProvider<PendingUpdateNotifier> pendingUpdateProvider;
+    NotifierProvider<AutoUpdateToggleNotifier> autoUpdateEnabledProvider;
 
     Provider *identityProviderObject() { return &identityProvider; }
     NotifierProviderBase *transfersProviderObject() { return &transfersProvider; }
@@ -52,8 +68,13 @@ public:
     Provider *serverProviderObject() { return &serverProvider; }
     Provider *devicesProviderObject() { return &devicesProvider; }
     Provider *readyProviderObject() { return &readyProvider; }
+    Provider *sendClientProviderObject() { return &sendClientProvider; }
     NotifierProviderBase *localeProviderObject() { return &localeProvider; }
-    Localization *localization() { return _localization; }
+    Provider *updateCheckerProviderObject() { return &updateCheckerProvider; }
+    NotifierProviderBase *pendingUpdateProviderObject() { return &pendingUpdateProvider; }
+    NotifierProviderBase *autoUpdateEnabledProviderObject() { return &autoUpdateEnabledProvider; }
+    // The catalogue in effect; created with the locale provider's notifier on first use.
+    Localization *localization();
 
 private:
     Options _options;

@@ -1,0 +1,32 @@
+#include "core/formatting.h"
+
+namespace lk {
+
+QString formatBytes(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
+
+    // The value is bytes / 1024^(unit + 1) taken as a double. Dividing by powers of two is exact,
+    // so the only rounding is the conversion of bytes itself (above 2^53), and the decimal
+    // rounding can be done exactly in integers: a double's fraction text ("x.x5") would misjudge
+    // exact halves.
+    const auto exact = static_cast<quint64>(static_cast<double>(bytes));
+    int unit = 0;
+    while (unit < 3 && (exact >> (10 * (unit + 1))) >= 1024)
+        ++unit;
+    const int shift = 10 * (unit + 1);
+    const quint64 whole = exact >> shift;
+    const quint64 fraction = exact & ((quint64(1) << shift) - 1);
+    const int decimals = whole >= 10 ? 0 : 1;
+    const quint64 scale = decimals ? 10 : 1;
+    // round(value * scale) with halves up; fraction * 10 < 2^44, so nothing overflows.
+    const quint64 rounded = whole * scale + ((fraction * scale + (quint64(1) << (shift - 1))) >> shift);
+
+    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    QString number = decimals ? QStringLiteral("%1.%2").arg(rounded / 10).arg(rounded % 10)
+                              : QString::number(rounded);
+    return number + u' ' + QLatin1String(units[unit]);
+}
+
+} // namespace lk

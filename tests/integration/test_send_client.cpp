@@ -1,0 +1,901 @@
+// SendClient against a small real HTTP peer on loopback that records what it got and
+// misbehaves on demand.
+#include "core/identity.h"
+#include "test_support.h"
+#include "transfer/client.h"
+#include "transfer/http_client.h"
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <http_parser.h>
+#include <qcoronetworkreply.h>
+#include <time.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// One request as the peer saw it.
+struct Seen {
+    int connection = -1;
+    QString path;
+    QHash<QString, QString> query; // decoded the standard form way
+    QHash<QByteArray, QByteArray> headers; // lower-case names
+    qint64 bodySize = 0;
+    QByteArray body; // kept when the peer keeps bodies
+    bool complete = false; // the whole body arrived
+    int uploadNumber = -1; // among the uploads the peer saw, from 0
+};
+
+QString formDecode(QByteArray value)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(value.replace('+', ' ')));
+}
+
+// Speaks just enough HTTP/1.1 to play the receiving side: keep-alive, the three routes,
+// and a few ways of misbehaving.
+class TestPeer : public QObject {
+    Q_OBJECT
+public:
+    enum class Prepare { accept, reject, hold, raw, garbage };
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        bool beforeBody = false; // answer as soon as the head is in, then ignore the body
+    };
+
+    Prepare prepare = Prepare::accept;
+    int rawPrepareStatus = 200;        // the answer in Prepare::raw
+    QByteArray rawPrepareAnswer;
+    QString issuedSessionId = QStringLiteral("session 1/a+b&c=d é"); // form encoding must survive it
+    QSet<int> withoutToken;            // offer positions left out of "fileTokens"
+    QHash<int, Answer> uploadAnswers;  // by upload number, from 0
+    int stallUpload = -1;              // stop reading once this upload's head is in
+    bool closeAfterAnswer = false;     // close kept-alive connections without saying so
+    bool dropReused = false;           // drop any request but the first of a connection unanswered
+    bool keepBodies = true;            // of uploads; offers are always kept
+
+    QList<Seen> seen;
+    int connections = 0;
+    QStringList offeredIds;
+    QHash<QString, QString> tokens; // file id -> token issued
+
+    explicit TestPeer(QObject *parent = nullptr) : QObject(parent), _server(new QTcpServer(this))
+    {
+        connect(_server, &QTcpServer::newConnection, this, &TestPeer::_accept);
+    }
+
+    bool listen() { return _server->listen(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return _server->serverPort(); }
+    lk::LkDevice device() const
+    {
+        lk::LkDevice d;
+        d.id = QStringLiteral("peer");
+        d.displayName = QStringLiteral("Peer");
+        d.address = QStringLiteral("127.0.0.1");
+        d.port = port();
+        return d;
+    }
+    QList<Seen> to(const QString &path) const
+    {
+        QList<Seen> out;
+        for (const Seen &s : seen)
+            if (s.path == path)
+                out.append(s);
+        return out;
+    }
+
+Q_SIGNALS:
+    void headReceived(int index, QString path);
+    void bodyReceived(int index, qint64 total);
+
+private:
+    struct Connection {
+        TestPeer *peer;
+        int number;
+        QTcpSocket *socket;
+        http_parser parser;
+        QByteArray url, field, value;
+        bool inValue = false;
+        int current = -1;
+        int requests = 0;
+        bool answered = false;
+        bool stalled = false;
+    };
+
+    void _accept()
+    {
+        while (QTcpSocket *socket = _server->nextPendingConnection()) {
+            auto *c = new Connection{this, connections++, socket, {}, {}, {}, {}};
+            http_parser_init(&c->parser, HTTP_REQUEST);
+            c->parser.data = c;
+            connect(socket, &QTcpSocket::readyRead, this, [this, c] { _read(c); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QObject::destroyed, [c] { delete c; });
+        }
+    }
+
+    void _read(Connection *c)
+    {
+        static thread_local QByteArray buffer(1 << 20, Qt::Uninitialized);
+        while (!c->stalled) {
+            const qint64 n = c->socket->read(buffer.data(), buffer.size());
+            if (n <= 0)
+                return;
+            http_parser_execute(&c->parser, &s_settings, buffer.constData(), size_t(n));
+            if (HTTP_PARSER_ERRNO(&c->parser) != HPE_OK) {
+                c->socket->abort();
+                return;
+            }
+        }
+    }
+
+    void _headerDone(Connection *c)
+    {
+        if (!c->field.isEmpty())
+            seen[c->current].headers.insert(c->field.toLower(), c->value);
+        c->field.clear();
+        c->value.clear();
+        c->inValue = false;
+    }
+
+    void _answer(Connection *c, int status, const QByteArray &body, const QByteArray &type = {})
+    {
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " X\r\ncontent-length: "
+            + QByteArray::number(body.size()) + "\r\n";
+        if (!type.isEmpty())
+            out += "content-type: " + type + "\r\n";
+        out += "\r\n" + body;
+        c->socket->write(out);
+        c->answered = true;
+        if (closeAfterAnswer)
+            c->socket->disconnectFromHost();
+    }
+
+    // False drops the connection.
+    bool _onHead(Connection *c)
+    {
+        _headerDone(c);
+        if (dropReused && c->requests++ > 0)
+            return false;
+        Seen &s = seen[c->current];
+        const QByteArray url = c->url;
+        const qsizetype q = url.indexOf('?');
+        s.path = QString::fromUtf8(url.left(q < 0 ? url.size() : q));
+        if (q >= 0)
+            for (const QByteArray &pair : url.mid(q + 1).split('&')) {
+                const qsizetype eq = pair.indexOf('=');
+                s.query.insert(formDecode(pair.left(eq)), eq < 0 ? QString() : formDecode(pair.mid(eq + 1)));
+            }
+        c->answered = false;
+        if (s.path == lk::kUploadPath) {
+            const int number = s.uploadNumber = _uploads++;
+            if (uploadAnswers.contains(number) && uploadAnswers[number].beforeBody)
+                _answer(c, uploadAnswers[number].status, uploadAnswers[number].body);
+            if (number == stallUpload) {
+                c->stalled = true;
+                c->socket->setReadBufferSize(64 << 10);
+            }
+        }
+        Q_EMIT headReceived(c->current, s.path);
+        return true;
+    }
+
+    void _onComplete(Connection *c)
+    {
+        Seen &s = seen[c->current];
+        s.complete = true;
+        if (c->answered)
+            return;
+        if (s.path == lk::kPreparePath) {
+            _onPrepare(c, s);
+        } else if (s.path == lk::kUploadPath) {
+            const int number = s.uploadNumber;
+            if (uploadAnswers.contains(number))
+                _answer(c, uploadAnswers[number].status, uploadAnswers[number].body);
+            else if (tokens.value(s.query.value(QStringLiteral("fileId"))) == s.query.value(QStringLiteral("token"))
+                     && s.query.value(QStringLiteral("sessionId")) == issuedSessionId)
+                _answer(c, 200, "ok");
+            else
+                _answer(c, 403, "bad token");
+        } else if (s.path == lk::kCancelPath) {
+            _answer(c, 200, "ok");
+        } else {
+            _answer(c, 404, "Route not found");
+        }
+    }
+
+    void _onPrepare(Connection *c, const Seen &s)
+    {
+        switch (prepare) {
+        case Prepare::hold:
+            return;
+        case Prepare::reject:
+            _answer(c, 403, "rejected");
+            return;
+        case Prepare::raw:
+            _answer(c, rawPrepareStatus, rawPrepareAnswer, "application/json");
+            return;
+        case Prepare::garbage:
+            c->socket->write("hello, this is not a status line\r\n\r\n");
+            return;
+        case Prepare::accept:
+            break;
+        }
+        const auto files = QJsonDocument::fromJson(s.body).object().value(QStringLiteral("files")).toArray();
+        QJsonObject issued;
+        for (int i = 0; i < files.size(); ++i) {
+            const QString id = files[i].toObject().value(QStringLiteral("id")).toString();
+            offeredIds.append(id);
+            if (withoutToken.contains(i))
+                continue;
+            tokens.insert(id, QStringLiteral("token %1/+&=").arg(i));
+            issued.insert(id, tokens.value(id));
+        }
+        const QJsonObject answer{{QStringLiteral("sessionId"), issuedSessionId}, {QStringLiteral("fileTokens"), issued}};
+        _answer(c, 200, QJsonDocument(answer).toJson(QJsonDocument::Compact), "application/json");
+    }
+
+    static Connection *conn(http_parser *p) { return static_cast<Connection *>(p->data); }
+    static const http_parser_settings s_settings;
+
+    QTcpServer *_server;
+    int _uploads = 0;
+};
+
+const http_parser_settings TestPeer::s_settings = [] {
+    http_parser_settings s;
+    http_parser_settings_init(&s);
+    s.on_message_begin = [](http_parser *p) {
+        Connection *c = conn(p);
+        c->url.clear();
+        c->current = int(c->peer->seen.size());
+        c->peer->seen.append(Seen{c->number, {}, {}, {}, 0, {}, false, -1});
+        return 0;
+    };
+    s.on_url = [](http_parser *p, const char *at, size_t n) {
+        conn(p)->url.append(at, qsizetype(n));
+        return 0;
+    };
+    s.on_header_field = [](http_parser *p, const char *at, size_t n) {
+        Connection *c = conn(p);
+        if (c->inValue)
+            c->peer->_headerDone(c);
+        c->field.append(at, qsizetype(n));
+        return 0;
+    };
+    s.on_header_value = [](http_parser *p, const char *at, size_t n) {
+        Connection *c = conn(p);
+        c->inValue = true;
+        c->value.append(at, qsizetype(n));
+        return 0;
+    };
+    s.on_headers_complete = [](http_parser *p) { return conn(p)->peer->_onHead(conn(p)) ? 0 : 1; };
+    s.on_body = [](http_parser *p, const char *at, size_t n) {
+        Connection *c = conn(p);
+        Seen &seen = c->peer->seen[c->current];
+        seen.bodySize += qint64(n);
+        if (c->peer->keepBodies || seen.path == lk::kPreparePath)
+            seen.body.append(at, qsizetype(n));
+        Q_EMIT c->peer->bodyReceived(c->current, seen.bodySize);
+        return 0;
+    };
+    s.on_message_complete = [](http_parser *p) {
+        conn(p)->peer->_onComplete(conn(p));
+        return 0;
+    };
+    return s;
+}();
+
+QByteArray contentOf(int index, qint64 size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char('a' + (i * 7 + index) % 26);
+    return data;
+}
+
+// A folder of files to send; paths in creation order.
+class Files {
+public:
+    QString add(const QString &name, const QByteArray &content)
+    {
+        const QString path = _dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        _paths.append(path);
+        return path;
+    }
+    // Sparse: costs no disk and reads back as zeros.
+    QString addSparse(const QString &name, qint64 size)
+    {
+        const QString path = _dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+            qFatal("cannot write %s", qPrintable(path));
+        _paths.append(path);
+        return path;
+    }
+    const QStringList &paths() const { return _paths; }
+    QString dir() const { return _dir.path(); }
+
+private:
+    QTemporaryDir _dir;
+    QStringList _paths;
+};
+
+struct Progress {
+    QList<std::tuple<QString, qint64, qint64>> calls;
+    lk::SendClient::ProgressCallback callback()
+    {
+        return [this](const QString &id, qint64 sent, qint64 length) { calls.append({id, sent, length}); };
+    }
+};
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+template<typename E>
+QString failureOf(QCoro::Task<void> task, int timeoutMs = 10000)
+{
+    try {
+        lk::test::await(std::move(task), timeoutMs);
+    } catch (const E &error) {
+        return error.text();
+    } catch (const std::exception &other) {
+        return QStringLiteral("wrong failure: ") + QString::fromUtf8(other.what()) + QStringLiteral(" (")
+            + QString::fromLatin1(typeid(other).name()) + QLatin1Char(')');
+    }
+    return QStringLiteral("no failure");
+}
+
+} // namespace
+
+class TestSendClient : public QObject {
+    Q_OBJECT
+    std::shared_ptr<lk::Identity> _identity = std::make_shared<lk::Identity>(
+        QStringLiteral("11111111-2222-4333-8444-555555555555"), QStringLiteral("My PC"), nullptr);
+
+    lk::SendClient::Limits shortLimits()
+    {
+        lk::SendClient::Limits limits;
+        limits.answer = 400ms;
+        limits.body = 400ms;
+        limits.cancelAnswer = 300ms;
+        return limits;
+    }
+
+private Q_SLOTS:
+    void sendsEveryFileOnOneConnection_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::newRow("empty offer") << QList<qint64>{};
+        QTest::newRow("one file") << QList<qint64>{1000};
+        // Empty, sent with the head, streamed from disk in several reads.
+        QTest::newRow("several files") << QList<qint64>{0, 70000, 3 * (1 << 20) + 17, 5};
+    }
+    void sendsEveryFileOnOneConnection()
+    {
+        QFETCH(QList<qint64>, sizes);
+        TestPeer peer;
+        QVERIFY(peer.listen());
+        Files files;
+        for (int i = 0; i < sizes.size(); ++i)
+            files.add(QStringLiteral("file %1 é.bin").arg(i), contentOf(i, sizes[i]));
+        lk::SendClient client(_identity);
+        Progress progress;
+
+        lk::test::await(client.send(peer.device(), files.paths(), progress.callback(), std::make_shared<lk::CancelToken>()));
+
+        QCOMPARE(peer.connections, 1);
+        QCOMPARE(peer.seen.size(), 1 + sizes.size());
+        const Seen &offer = peer.seen[0];
+        QCOMPARE(offer.path, lk::kPreparePath);
+        QCOMPARE(offer.headers.value("content-type"), QByteArray("application/json"));
+        // The sender form, members in order, no port.
+        QVERIFY2(offer.body.startsWith(R"({"sender":{"id":"11111111-2222-4333-8444-555555555555","displayName":"My PC",)"
+                                       R"("kind":"desktop","platform":"windows","protocolVersion":1},"files":[)"),
+                 offer.body.left(200).constData());
+        const QJsonObject body = QJsonDocument::fromJson(offer.body).object();
+        const QJsonArray entries = body.value(QStringLiteral("files")).toArray();
+        QCOMPARE(entries.size(), sizes.size());
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QJsonObject entry = entries[i].toObject();
+            QCOMPARE(entry.value(QStringLiteral("name")).toString(), QStringLiteral("file %1 é.bin").arg(i));
+            QCOMPARE(entry.value(QStringLiteral("size")).toInteger(), sizes[i]);
+            QVERIFY(entry.value(QStringLiteral("mime")).isNull());
+            QCOMPARE(entry.value(QStringLiteral("id")).toString().size(), 36);
+
+            const Seen &upload = peer.seen[1 + i];
+            const QString id = peer.offeredIds[i];
+            QCOMPARE(upload.path, lk::kUploadPath);
+            QCOMPARE(upload.query.value(QStringLiteral("sessionId")), peer.issuedSessionId);
+            QCOMPARE(upload.query.value(QStringLiteral("fileId")), id);
+            QCOMPARE(upload.query.value(QStringLiteral("token")), peer.tokens.value(id));
+            QCOMPARE(upload.headers.value("content-length"), QByteArray::number(sizes[i]));
+            QCOMPARE(upload.headers.value("content-type"), QByteArray("application/octet-stream"));
+            QVERIFY(upload.body == contentOf(i, sizes[i]));
+
+            QList<qint64> sent;
+            for (const auto &[fileId, bytes, length] : progress.calls)
+                if (fileId == id) {
+                    QCOMPARE(length, sizes[i]);
+                    sent.append(bytes);
+                }
+            QVERIFY(!sent.isEmpty());
+            QCOMPARE(sent.last(), sizes[i]);
+            QVERIFY(std::is_sorted(sent.begin(), sent.end()));
+        }
+    }
+
+    void survivesPeerClosingKeptAliveConnections_data()
+    {
+        QTest::addColumn<bool>("closeAfterAnswer");
+        QTest::addColumn<bool>("dropReused");
+        QTest::newRow("closed after each answer") << true << false;
+        // The request crosses the peer's close: tried again on a new connection.
+        QTest::newRow("request on a closing connection") << false << true;
+    }
+    void survivesPeerClosingKeptAliveConnections()
+    {
+        QFETCH(bool, closeAfterAnswer);
+        QFETCH(bool, dropReused);
+        TestPeer peer;
+        peer.closeAfterAnswer = closeAfterAnswer;
+        peer.dropReused = dropReused;
+        QVERIFY(peer.listen());
+        Files files;
+        for (int i = 0; i < 3; ++i)
+            files.add(QStringLiteral("f%1").arg(i), contentOf(i, i == 1 ? 300000 : 100));
+        lk::SendClient client(_identity);
+        lk::test::await(client.send(peer.device(), files.paths(), {}, std::make_shared<lk::CancelToken>()));
+        QList<Seen> delivered;
+        for (const Seen &s : peer.to(lk::kUploadPath))
+            if (s.complete)
+                delivered.append(s);
+        QCOMPARE(delivered.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(delivered[i].body == contentOf(i, i == 1 ? 300000 : 100));
+    }
+
+    void largeFileIsStreamedNotLoaded()
+    {
+        TestPeer peer;
+        peer.keepBodies = false;
+        QVERIFY(peer.listen());
+        Files files;
+        constexpr qint64 size = qint64(256) << 20;
+        files.addSparse(QStringLiteral("big"), size);
+        lk::SendClient client(_identity);
+        const qint64 before = residentBytes();
+        qint64 peak = before;
+        lk::test::await(client.send(peer.device(), files.paths(),
+                                    [&](const QString &, qint64, qint64) { peak = qMax(peak, residentBytes()); }, {}),
+                        60000);
+        QCOMPARE(peer.to(lk::kUploadPath).value(0).bodySize, size);
+        QVERIFY2(peak - before < (qint64(48) << 20), qPrintable(QString::number((peak - before) >> 20) + " MiB"));
+    }
+
+    void prepareFailures_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("nobodyListens");
+        QTest::addColumn<QString>("failure"); // kind, ":", the start of the text
+        const int raw = int(TestPeer::Prepare::raw);
+        QTest::newRow("declined") << int(TestPeer::Prepare::reject) << 0 << QByteArray() << false
+                                  << "rejected:recipient rejected the transfer";
+        QTest::newRow("never answers") << int(TestPeer::Prepare::hold) << 0 << QByteArray() << false
+                                       << "timeout:no answer from 127.0.0.1:";
+        QTest::newRow("other status") << raw << 500 << QByteArray("Internal Server Error") << false
+                                      << "status:HTTP 500: Internal Server Error";
+        QTest::newRow("not HTTP") << int(TestPeer::Prepare::garbage) << 0 << QByteArray() << false
+                                  << "connection:invalid answer from 127.0.0.1:";
+        QTest::newRow("nobody listens") << raw << 0 << QByteArray() << true << "connection:cannot connect to 127.0.0.1:";
+        QTest::newRow("not json") << raw << 200 << QByteArray("ok") << false << "format:the prepare answer";
+        QTest::newRow("json array") << raw << 200 << QByteArray("[]") << false << "format:the prepare answer";
+        QTest::newRow("no session id") << raw << 200 << QByteArray(R"({"fileTokens":{}})") << false
+                                       << "format:member \"sessionId\"";
+        QTest::newRow("token not text") << raw << 200 << QByteArray(R"({"sessionId":"s","fileTokens":{"x":1}})") << false
+                                        << "format:member \"fileTokens.x\"";
+    }
+    void prepareFailures()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, nobodyListens);
+        QFETCH(QString, failure);
+        TestPeer peer;
+        peer.prepare = TestPeer::Prepare(mode);
+        peer.rawPrepareStatus = status;
+        peer.rawPrepareAnswer = answer;
+        QVERIFY(peer.listen());
+        lk::LkDevice device = peer.device();
+        if (nobodyListens) {
+            QTcpServer probe; // a port that was free a moment ago
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            device.port = probe.serverPort();
+        }
+        Files files;
+        files.add(QStringLiteral("a"), "abc");
+        lk::SendClient client(_identity, shortLimits());
+        auto send = [&] { return client.send(device, files.paths(), {}, std::make_shared<lk::CancelToken>()); };
+
+        const QString kind = failure.section(QLatin1Char(':'), 0, 0);
+        const QString text = failure.section(QLatin1Char(':'), 1);
+        QString got;
+        if (kind == QLatin1String("rejected"))
+            got = failureOf<lk::SendRejected>(send());
+        else if (kind == QLatin1String("timeout"))
+            got = failureOf<lk::HttpTimeoutError>(send());
+        else if (kind == QLatin1String("status"))
+            got = failureOf<lk::HttpStatusError>(send());
+        else if (kind == QLatin1String("connection"))
+            got = failureOf<lk::HttpConnectionError>(send());
+        else
+            got = failureOf<lk::FormatError>(send());
+        QVERIFY2(got.startsWith(text), qPrintable(got));
+        QCOMPARE(peer.seen.size(), nobodyListens ? 0 : 1); // nothing after the prepare request, no cancel
+    }
+
+    void connectLimit()
+    {
+        // A listener whose queue is full: the system drops further handshakes unanswered.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), length) == 0);
+        QVERIFY(::listen(listener, 0) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+        const quint16 port = ntohs(address.sin_port);
+        QList<QTcpSocket *> fillers;
+        for (int i = 0; i < 4; ++i) {
+            fillers.append(new QTcpSocket(this));
+            fillers.last()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        QTest::qWait(100);
+
+        lk::SendClient::Limits limits;
+        limits.connect = 300ms;
+        lk::SendClient client(_identity, limits);
+        lk::LkDevice device;
+        device.id = QStringLiteral("peer");
+        device.address = QStringLiteral("127.0.0.1");
+        device.port = port;
+        QElapsedTimer timer;
+        timer.start();
+        const QString got = failureOf<lk::HttpTimeoutError>(client.send(device, {}, {}, {}), 5000);
+        qDeleteAll(fillers);
+        ::close(listener);
+        QCOMPARE(got, QStringLiteral("no connection to 127.0.0.1:%1 within 0.3 s").arg(port));
+        QVERIFY(timer.elapsed() < 3000);
+    }
+
+    void cancelWhileWaitingForDecisionTellsThePeerNothing()
+    {
+        TestPeer peer;
+        peer.prepare = TestPeer::Prepare::hold;
+        QVERIFY(peer.listen());
+        Files files;
+        files.add(QStringLiteral("a"), "abc");
+        lk::SendClient client(_identity);
+        auto token = std::make_shared<lk::CancelToken>();
+        connect(&peer, &TestPeer::headReceived, token.get(), [&](int, const QString &) {
+            QTimer::singleShot(50, token.get(), &lk::CancelToken::cancel);
+        });
+        QCOMPARE(failureOf<lk::SendCancelled>(client.send(peer.device(), files.paths(), {}, token)),
+                 QStringLiteral("send cancelled"));
+        QTest::qWait(100); // a stray cancel request would arrive by now
+        QCOMPARE(peer.seen.size(), 1);
+
+        // A handle cancelled before the send begins stops it before anything is sent.
+        TestPeer untouched;
+        QVERIFY(untouched.listen());
+        QCOMPARE(failureOf<lk::SendCancelled>(client.send(untouched.device(), files.paths(), {}, token)),
+                 QStringLiteral("send cancelled"));
+        QCOMPARE(untouched.connections, 0);
+    }
+
+    void cancelDuringThirdOfFiveUploads()
+    {
+        TestPeer peer;
+        QVERIFY(peer.listen());
+        Files files;
+        for (int i = 0; i < 5; ++i)
+            files.add(QStringLiteral("f%1").arg(i), contentOf(i, i == 2 ? 48 << 20 : 1000));
+        lk::SendClient client(_identity);
+        auto token = std::make_shared<lk::CancelToken>();
+        connect(&peer, &TestPeer::bodyReceived, token.get(), [&](int index, qint64 total) {
+            if (index == 3 && total >= (1 << 20)) // prepare, two uploads, then the third
+                token->cancel();
+        });
+        QCOMPARE(failureOf<lk::SendCancelled>(client.send(peer.device(), files.paths(), {}, token)),
+                 QStringLiteral("send cancelled"));
+
+        const QList<Seen> uploads = peer.to(lk::kUploadPath);
+        QCOMPARE(uploads.size(), 3);
+        QVERIFY(uploads[0].complete && uploads[1].complete);
+        QVERIFY(!uploads[2].complete);
+        QVERIFY(uploads[2].bodySize < (48 << 20));
+        const QList<Seen> cancels = peer.to(lk::kCancelPath);
+        QCOMPARE(cancels.size(), 1);
+        QCOMPARE(cancels[0].query.value(QStringLiteral("sessionId")), peer.issuedSessionId);
+        QCOMPARE(peer.seen.last().path, lk::kCancelPath);
+    }
+
+    void fileWithoutTokenIsSkipped()
+    {
+        TestPeer peer;
+        peer.withoutToken = {1};
+        QVERIFY(peer.listen());
+        Files files;
+        for (int i = 0; i < 3; ++i)
+            files.add(QStringLiteral("f%1").arg(i), contentOf(i, 10));
+        lk::SendClient client(_identity);
+        lk::test::await(client.send(peer.device(), files.paths(), {}, std::make_shared<lk::CancelToken>()));
+        const QList<Seen> uploads = peer.to(lk::kUploadPath);
+        QCOMPARE(uploads.size(), 2);
+        QCOMPARE(uploads[0].query.value(QStringLiteral("fileId")), peer.offeredIds[0]);
+        QCOMPARE(uploads[1].query.value(QStringLiteral("fileId")), peer.offeredIds[2]);
+    }
+
+    void vanishedFileEndsTheSendAtItsTurn()
+    {
+        TestPeer peer;
+        QVERIFY(peer.listen());
+        Files files;
+        for (int i = 0; i < 3; ++i)
+            files.add(QStringLiteral("f%1").arg(i), contentOf(i, 10));
+        // Picked, offered, then gone before its upload.
+        connect(&peer, &TestPeer::headReceived, this, [&](int, const QString &path) {
+            if (path == lk::kPreparePath)
+                QFile::remove(files.paths()[1]);
+        });
+        lk::SendClient client(_identity);
+        const QString got = failureOf<lk::FileSystemError>(
+            client.send(peer.device(), files.paths(), {}, std::make_shared<lk::CancelToken>()));
+        QVERIFY2(got.contains(files.paths()[1]) && got.contains(QStringLiteral("No such file")), qPrintable(got));
+        QCOMPARE(peer.to(lk::kUploadPath).size(), 1);
+        QCOMPARE(peer.to(lk::kCancelPath).size(), 0);
+
+        // A file missing when the offer is built fails before anything is sent.
+        TestPeer untouched;
+        QVERIFY(untouched.listen());
+        QVERIFY(failureOf<lk::FileSystemError>(client.send(untouched.device(), files.paths(), {}, {})).contains(QStringLiteral("No such file")));
+        QCOMPARE(untouched.connections, 0);
+    }
+
+    void uploadFailuresArePassedOnUnchanged_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("beforeBody");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bad token is not a decline") << 403 << QByteArray("bad token") << false << "HTTP 403: bad token";
+        QTest::newRow("write failure") << 500 << QByteArray("write failed: No space left on device") << false
+                                       << "HTTP 500: write failed: No space left on device";
+        // Refused before the body is read: the refusal, not a broken connection.
+        QTest::newRow("refused early") << 403 << QByteArray("bad token") << true << "HTTP 403: bad token";
+    }
+    void uploadFailuresArePassedOnUnchanged()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, beforeBody);
+        QFETCH(QString, text);
+        TestPeer peer;
+        peer.uploadAnswers.insert(1, {status, body, beforeBody});
+        QVERIFY(peer.listen());
+        Files files;
+        files.add(QStringLiteral("f0"), contentOf(0, 10));
+        files.addSparse(QStringLiteral("f1"), 64 << 20);
+        files.add(QStringLiteral("f2"), contentOf(2, 10));
+        lk::SendClient client(_identity);
+        try {
+            lk::test::await(client.send(peer.device(), files.paths(), {}, std::make_shared<lk::CancelToken>()));
+            QFAIL("no failure");
+        } catch (const lk::HttpStatusError &error) {
+            QCOMPARE(error.status(), status);
+            QCOMPARE(error.body(), body);
+            QCOMPARE(error.text(), text);
+        }
+        QCOMPARE(peer.to(lk::kUploadPath).size(), 2);
+        QCOMPARE(peer.to(lk::kCancelPath).size(), 0);
+    }
+
+    void stalledBodyHitsItsLimit()
+    {
+        TestPeer peer;
+        peer.stallUpload = 0;
+        QVERIFY(peer.listen());
+        Files files;
+        files.addSparse(QStringLiteral("big"), 128 << 20); // more than every buffer on the way
+        lk::SendClient client(_identity, shortLimits());
+        const QString got = failureOf<lk::HttpTimeoutError>(
+            client.send(peer.device(), files.paths(), {}, std::make_shared<lk::CancelToken>()));
+        QVERIFY2(got.startsWith(QStringLiteral("sending to 127.0.0.1:")) && got.endsWith(QStringLiteral("took longer than 0.4 s")),
+                 qPrintable(got));
+    }
+
+    void safeCancelSwallowsEveryFailure()
+    {
+        TestPeer silent;
+        silent.prepare = TestPeer::Prepare::hold;
+        QVERIFY(silent.listen());
+        lk::SendClient client(_identity, shortLimits());
+        // Holds no answer for a cancel either: it never completes a message it can answer.
+        lk::LkDevice gone = silent.device();
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            gone.port = probe.serverPort();
+        }
+        lk::test::await(client._safeCancel(gone, QStringLiteral("s")), 3000);
+
+        // A peer that takes the request but never answers: the short limit ends the wait.
+        QTcpServer mute;
+        QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+        lk::LkDevice muted = silent.device();
+        muted.port = mute.serverPort();
+        QElapsedTimer timer;
+        timer.start();
+        lk::test::await(client._safeCancel(muted, QStringLiteral("s")), 3000);
+        QVERIFY(timer.elapsed() >= 250);
+    }
+
+    // Figures, not checks: run with LK_SEND_THROUGHPUT=1.
+    void throughput()
+    {
+        if (qEnvironmentVariableIsEmpty("LK_SEND_THROUGHPUT"))
+            QSKIP("set LK_SEND_THROUGHPUT=1 to measure");
+        const qint64 largeSize = qEnvironmentVariableIntValue("LK_SEND_LARGE_MIB") > 0
+            ? qint64(qEnvironmentVariableIntValue("LK_SEND_LARGE_MIB")) << 20
+            : qint64(2) << 30;
+        Files files;
+        {
+            QFile big(files.dir() + QStringLiteral("/large.bin"));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            const QByteArray block = contentOf(0, 8 << 20);
+            for (qint64 written = 0; written < largeSize; written += block.size())
+                QVERIFY(big.write(block.constData(), qMin<qint64>(block.size(), largeSize - written)) > 0);
+        }
+        QStringList small;
+        for (int i = 0; i < 2000; ++i)
+            small.append(files.add(QStringLiteral("s%1").arg(i), contentOf(i, 4096)));
+
+        QThread thread;
+        TestPeer peer;
+        peer.keepBodies = false;
+        peer.moveToThread(&thread);
+        thread.start();
+        bool listening = false;
+        QMetaObject::invokeMethod(&peer, [&] { listening = peer.listen(); }, Qt::BlockingQueuedConnection);
+        QVERIFY(listening);
+        const lk::LkDevice device = peer.device();
+
+        // CPU time of each side, the figure that does not depend on what else the machine runs.
+        auto peerCpu = [&] {
+            double seconds = 0;
+            QMetaObject::invokeMethod(&peer, [&] { seconds = threadCpuSeconds(); }, Qt::BlockingQueuedConnection);
+            return seconds;
+        };
+        lk::SendClient client(_identity);
+        QElapsedTimer timer;
+        double cpu = threadCpuSeconds(), otherCpu = peerCpu();
+        timer.start();
+        lk::test::await(client.send(device, {files.dir() + QStringLiteral("/large.bin")}, {}, {}), 600000);
+        const double largeSeconds = timer.nsecsElapsed() / 1e9;
+        const double largeCpu = threadCpuSeconds() - cpu, largePeerCpu = peerCpu() - otherCpu;
+        cpu = threadCpuSeconds();
+        otherCpu = peerCpu();
+        timer.start();
+        lk::test::await(client.send(device, small, {}, {}), 600000);
+        const double smallSeconds = timer.nsecsElapsed() / 1e9;
+        const double smallCpu = threadCpuSeconds() - cpu, smallPeerCpu = peerCpu() - otherCpu;
+
+        // The same through QNetworkAccessManager, for comparison.
+        QNetworkAccessManager manager;
+        const QUrl uploadUrl(device.baseUrl() + lk::kUploadPath + QStringLiteral("?sessionId=x&fileId=y&token=z"));
+        auto qnamUpload = [&](QString path) -> QCoro::Task<void> {
+            auto *file = new QFile(path);
+            file->open(QIODevice::ReadOnly);
+            QNetworkRequest request(uploadUrl);
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+            request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+            QNetworkReply *reply = manager.post(request, file);
+            file->setParent(reply);
+            co_await reply;
+            reply->deleteLater();
+        };
+        timer.start();
+        lk::test::await(qnamUpload(files.dir() + QStringLiteral("/large.bin")), 600000);
+        const double qnamLargeSeconds = timer.nsecsElapsed() / 1e9;
+        timer.start();
+        lk::test::await([&]() -> QCoro::Task<void> {
+            for (const QString &path : small)
+                co_await qnamUpload(path);
+        }(), 600000);
+        const double qnamSmallSeconds = timer.nsecsElapsed() / 1e9;
+
+        // And through curl, the reference tool, to the same peer.
+        const QString uploadTarget = device.baseUrl() + lk::kUploadPath + QStringLiteral("?sessionId=x&fileId=y&token=z");
+        auto runCurl = [](const QStringList &arguments) {
+            QElapsedTimer clock;
+            clock.start();
+            QProcess curl;
+            curl.start(QStringLiteral("curl"), arguments);
+            if (!curl.waitForFinished(600000) || curl.exitCode() != 0)
+                qWarning() << "curl failed" << curl.readAllStandardError();
+            return clock.nsecsElapsed() / 1e9;
+        };
+        const double curlLargeSeconds = runCurl({QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                                 QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("-H"),
+                                                 QStringLiteral("Expect:"), QStringLiteral("-T"),
+                                                 files.dir() + QStringLiteral("/large.bin"), uploadTarget});
+        QFile config(files.dir() + QStringLiteral("/curl.conf"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        for (const QString &path : small)
+            config.write(QStringLiteral("url = \"%1\"\ndata-binary = \"@%2\"\noutput = \"/dev/null\"\nsilent\nnext\n")
+                             .arg(uploadTarget, path).toUtf8());
+        config.close();
+        const double curlSmallSeconds = runCurl({QStringLiteral("-K"), config.fileName()});
+
+        int connections = 0;
+        QThread *here = QThread::currentThread();
+        QMetaObject::invokeMethod(&peer, [&] {
+            connections = peer.connections;
+            peer.moveToThread(here);
+        }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+
+        qInfo("SendClient: large file %.0f MiB in %.3f s = %.2f GB/s; 2000 x 4 KiB in %.3f s = %.0f requests/s",
+              largeSize / 1048576.0, largeSeconds, largeSize / largeSeconds / 1e9, smallSeconds, 2000 / smallSeconds);
+        qInfo("CPU seconds, client thread / peer thread: large %.3f / %.3f (client alone could carry %.2f GB/s); "
+              "small %.3f / %.3f (client alone %.0f requests/s)",
+              largeCpu, largePeerCpu, largeSize / largeCpu / 1e9, smallCpu, smallPeerCpu, 2000 / smallCpu);
+        qInfo("QNetworkAccessManager: large file %.3f s = %.2f GB/s; 2000 x 4 KiB in %.3f s = %.0f requests/s",
+              qnamLargeSeconds, largeSize / qnamLargeSeconds / 1e9, qnamSmallSeconds, 2000 / qnamSmallSeconds);
+        qInfo("curl: large file %.3f s = %.2f GB/s; 2000 x 4 KiB in %.3f s = %.0f requests/s",
+              curlLargeSeconds, largeSize / curlLargeSeconds / 1e9, curlSmallSeconds, 2000 / curlSmallSeconds);
+        qInfo("SendClient / curl: large %.2f, small %.2f", curlLargeSeconds / largeSeconds, curlSmallSeconds / smallSeconds);
+        qInfo("peer saw %d connections in all", connections);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSendClient)
+#include "test_send_client.moc"
