@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Larkspire
 
@@ -39,6 +40,9 @@ Dialog {
 
     objectName: "receiveDialog"
     parent: Overlay.overlay
+    // Popups take their style from the overlay, not from the shell.
+    Material.theme: Ui.dark ? Material.Dark : Material.Light
+    Material.accent: Ui.primary
     anchors.centerIn: parent
     modal: true
     focus: true

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJSEngine>
+#include <QTcpSocket>
 
 namespace lk::test {
 
@@ -185,6 +186,29 @@ QString UiFixture::makeFile(const QString &name, qint64 size)
 void UiFixture::removeFile(const QString &path)
 {
     QFile::remove(path);
+}
+
+int UiFixture::silentPeerPort()
+{
+    if (!_silentPeer) {
+        _silentPeer = new QTcpServer(this);
+        if (!_silentPeer->listen(QHostAddress::LocalHost, 0))
+            qFatal("cannot listen on loopback");
+        // Accepted connections stay open and unanswered (children of the listener).
+        connect(_silentPeer, &QTcpServer::newConnection, _silentPeer, [this] {
+            while (QTcpSocket *socket = _silentPeer->nextPendingConnection())
+                socket->setParent(_silentPeer);
+        });
+    }
+    return _silentPeer->serverPort();
+}
+
+int UiFixture::closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        qFatal("cannot listen on loopback");
+    return probe.serverPort(); // closed again when `probe` goes
 }
 
 QString UiFixture::screenshotDir() const

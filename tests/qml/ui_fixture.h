@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "test_support.h"
 #include <QObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <memory>
@@ -50,6 +51,11 @@ public:
     // A file of `size` bytes in a temporary folder; returns its path.
     Q_INVOKABLE QString makeFile(const QString &name, qint64 size);
     Q_INVOKABLE void removeFile(const QString &path);
+    // A loopback port whose listener takes connections and never answers: a peer whose
+    // user has not decided yet, as far as a sender can tell.
+    Q_INVOKABLE int silentPeerPort();
+    // A loopback port nothing listens on.
+    Q_INVOKABLE int closedPort();
     // Where the screenshot test writes its pictures (created on first use).
     Q_INVOKABLE QString screenshotDir() const;
 
@@ -58,6 +64,7 @@ private:
     QTemporaryDir _files;
     std::unique_ptr<AppState> _state;
     QList<IncomingRequestPtr> _offers;
+    QTcpServer *_silentPeer = nullptr;
 };
 
 } // namespace lk::test
