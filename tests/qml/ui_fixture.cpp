@@ -80,7 +80,7 @@ void UiFixture::setDevicesLoading()
     _state->devicesProvider.overrideWith([](ProviderRef, auto) -> QCoro::Task<void> { co_await forever(); });
 }
 
-void UiFixture::setDevices(const QVariantList &devices)
+QList<LkDevice> UiFixture::_devices(const QVariantList &devices)
 {
     QList<LkDevice> list;
     int n = 0;
@@ -96,20 +96,32 @@ void UiFixture::setDevices(const QVariantList &devices)
             d.platform = m.value(QStringLiteral("platform")).toString();
         list.append(d);
     }
+    return list;
+}
+
+void UiFixture::setDevices(const QVariantList &devices)
+{
+    const QList<LkDevice> list = _devices(devices);
     _state->devicesProvider.overrideWith([list](ProviderRef, auto emit) -> QCoro::Task<void> {
         emit(list);
         co_return;
     });
 }
 
-void UiFixture::failDevices(const QString &kind, const QString &message)
+void UiFixture::failDevices(const QString &kind, const QString &message, const QVariant &thenDevices)
 {
     const bool permission = kind == QLatin1String("permission");
-    _state->devicesProvider.overrideWith([permission, message](ProviderRef, auto) -> QCoro::Task<void> {
+    const bool recovers = thenDevices.isValid() && !thenDevices.isNull();
+    const QList<LkDevice> later = _devices(thenDevices.toList());
+    auto runs = std::make_shared<int>(0);
+    _state->devicesProvider.overrideWith([=](ProviderRef, auto emit) -> QCoro::Task<void> {
+        if (recovers && (*runs)++ > 0) {
+            emit(later);
+            co_return;
+        }
         if (permission)
             throw DiscoveryPermissionDenied();
         throw Error(message);
-        co_return;
     });
 }
 
@@ -209,6 +221,16 @@ int UiFixture::closedPort()
     if (!probe.listen(QHostAddress::LocalHost, 0))
         qFatal("cannot listen on loopback");
     return probe.serverPort(); // closed again when `probe` goes
+}
+
+int UiFixture::silentPeerConnections() const
+{
+    if (!_silentPeer)
+        return 0;
+    int open = 0;
+    for (QTcpSocket *socket : _silentPeer->findChildren<QTcpSocket *>())
+        open += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return open;
 }
 
 QString UiFixture::screenshotDir() const

@@ -35,7 +35,9 @@ public:
     Q_INVOKABLE void setDevices(const QVariantList &devices);
     // kind "permission" fails as a refused discovery permission, anything else as a
     // plain failure with `message`.
-    Q_INVOKABLE void failDevices(const QString &kind, const QString &message = {});
+    // With `thenDevices`, only the first run fails and later runs (a retry) find those.
+    Q_INVOKABLE void failDevices(const QString &kind, const QString &message = {},
+                                 const QVariant &thenDevices = {});
     // A peer record as the screens receive it.
     Q_INVOKABLE QVariant device(const QString &name, const QString &address = QStringLiteral("127.0.0.1"),
                                 int port = 1, const QString &kind = QStringLiteral("desktop"));
@@ -56,10 +58,13 @@ public:
     Q_INVOKABLE int silentPeerPort();
     // A loopback port nothing listens on.
     Q_INVOKABLE int closedPort();
+    // Connections the silent peer holds open right now.
+    Q_INVOKABLE int silentPeerConnections() const;
     // Where the screenshot test writes its pictures (created on first use).
     Q_INVOKABLE QString screenshotDir() const;
 
 private:
+    static QList<LkDevice> _devices(const QVariantList &devices);
     TempPreferences _preferences;
     QTemporaryDir _files;
     std::unique_ptr<AppState> _state;
