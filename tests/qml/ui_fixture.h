@@ -2,6 +2,7 @@
 // Drives the real AppState behind the screens for QML tests and screenshots: providers are
 // overridden with fixed computations (an identity, a device list, a failure), the stores
 // are fed records and offers, and files to send are made in a temporary folder.
+#include "core/models.h"
 #include "state/app_state.h"
 #include "test_support.h"
 #include <QObject>
@@ -53,6 +54,16 @@ public:
     // A file of `size` bytes in a temporary folder; returns its path.
     Q_INVOKABLE QString makeFile(const QString &name, qint64 size);
     Q_INVOKABLE void removeFile(const QString &path);
+    // From now on the server provider runs a real receive server on 127.0.0.1 (a port
+    // the system picks), reporting into the app state's stores and saving into a
+    // temporary folder.
+    Q_INVOKABLE void useLoopbackServer();
+    // The running server's port, 0 while none runs.
+    Q_INVOKABLE int serverPort();
+    // The text of the received file `name`, or empty when there is none.
+    Q_INVOKABLE QString receivedFile(const QString &name) const;
+    // The text of the file at `path`, as the sender's side has it.
+    Q_INVOKABLE QString fileContents(const QString &path) const;
     // A loopback port whose listener takes connections and never answers: a peer whose
     // user has not decided yet, as far as a sender can tell.
     Q_INVOKABLE int silentPeerPort();
@@ -70,6 +81,10 @@ private:
     std::unique_ptr<AppState> _state;
     QList<IncomingRequestPtr> _offers;
     QTcpServer *_silentPeer = nullptr;
+    QTemporaryDir _downloads;
+    QString _receivedDir;
+    int _runs = 0;
+    SessionProgress _progress;
 };
 
 } // namespace lk::test
