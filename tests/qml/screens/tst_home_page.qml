@@ -130,5 +130,22 @@ Item {
             tryVerify(() => shell.stack.depth === 2 && !shell.stack.busy)
             compare(shell.stack.currentItem.objectName, "transfersPage")
         }
+
+        function test_tab_reaches_the_rows_and_enter_opens_one() {
+            Fixture.setDevices([{ name: "Phone", kind: "mobile", address: "10.0.0.2" }])
+            const shell = openHome()
+            const home = shell.stack.get(0)
+            const row = findChild(visibleChild(home, "deviceList").itemAtIndex(0), "deviceRow")
+            const transfers = findChild(home, "transfersButton")
+            const settings = findChild(home, "settingsButton")
+            transfers.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(settings.activeFocus)
+            keyClick(Qt.Key_Tab)
+            verify(row.activeFocus)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => shell.stack.depth === 2 && !shell.stack.busy)
+            compare(findChild(shell.stack.currentItem, "appBarTitle").text, "Send to Phone")
+        }
     }
 }

@@ -172,5 +172,14 @@ Item {
             verify(child(page, "sendError").text.startsWith("Error: "))
             compare(rows(page), ["gone.txt"])
         }
+
+        // Dropped files arrive as URLs like picked ones: only local files are added.
+        function test_only_local_files_are_added_from_urls() {
+            const a = Fixture.makeFile("a.txt", 3)
+            const folder = a.substring(0, a.lastIndexOf("/"))
+            const page = openPage(1, [])
+            page.controller.add(["file://" + a, "https://example.invalid/b.txt", "file://" + folder, "file://" + a])
+            compare(rows(page), ["a.txt"])
+        }
     }
 }
