@@ -61,8 +61,7 @@ Dialog {
     // Title and summary stay put; only the list scrolls, and the whole stays within
     // 360 by 320.
     contentWidth: Math.min(360, parent ? parent.width - 48 - leftPadding - rightPadding : 360)
-    contentHeight: Math.min(320, titleLabel.implicitHeight + summaryLabel.implicitHeight
-                                 + summaryLabel.Layout.bottomMargin + fileList.contentHeight + 2 * column.spacing)
+    contentHeight: Math.min(320, column.implicitHeight)
 
     contentItem: ColumnLayout {
         id: column
@@ -97,7 +96,7 @@ Dialog {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredHeight: contentHeight
-            ScrollBar.vertical: ScrollBar { policy: fileList.contentHeight > fileList.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar { policy: fileList.contentHeight > fileList.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
             delegate: Column {
                 width: ListView.view.width
                 ListRow {
