@@ -100,7 +100,7 @@ private:
     QByteArray _url;
     QList<std::pair<QByteArray, QByteArray>> _headers;
     bool _lastWasValue = false;
-    QDateTime _arrival;
+    qint64 _arrivalMs = 0;
     qint64 _arrivalNs = 0;
     int _headError = 0;
 
