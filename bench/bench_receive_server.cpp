@@ -31,6 +31,15 @@ using namespace lk;
 
 namespace {
 
+// Page faults and context switches of this process so far.
+QByteArray faultsAndSwitches()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return QByteArray::number(usage.ru_minflt) + " faults, " + QByteArray::number(usage.ru_nvcsw) + "+"
+        + QByteArray::number(usage.ru_nivcsw) + " switches";
+}
+
 // CPU time used by this process (all its threads, not curl), in seconds.
 double cpuSeconds()
 {
@@ -184,6 +193,8 @@ int main(int argc, char **argv)
     const PrepareResponse bigSession = offer(port, {bigEntry}, scratch.path());
     double seconds = 0;
     double cpu = cpuSeconds();
+    if (qEnvironmentVariableIsSet("LK_BENCH_VERBOSE"))
+        std::fprintf(stderr, "before large file: %s\n", faultsAndSwitches().constData());
     monitor.start();
     const QByteArray bigAnswer = runCurl({QStringLiteral("-T"), big, QStringLiteral("-X"), QStringLiteral("POST"),
                                           QStringLiteral("-H"), QStringLiteral("content-type: application/octet-stream"),
@@ -191,6 +202,8 @@ int main(int argc, char **argv)
                                          &seconds);
     monitor.stop();
     cpu = cpuSeconds() - cpu;
+    if (qEnvironmentVariableIsSet("LK_BENCH_VERBOSE"))
+        std::fprintf(stderr, "after large file: %s\n", faultsAndSwitches().constData());
     std::fprintf(stderr, "large file: %lld MiB in %.2f s = %.0f MB/s (answer %s); server CPU %.2f s; peak memory +%.1f MiB; longest loop stall %.1f ms\n",
                  bigBytes >> 20, seconds, double(bigBytes) / seconds / 1e6, bigAnswer.constData(), cpu,
                  double(monitor.peakKb() - idleKb) / 1024.0, monitor.maxStallMs());

@@ -87,6 +87,10 @@ QByteArray TcpByteStream::read(qint64 maxBytes)
         _drained = n < maxBytes;
         if (_drained)
             _setReading(true);
+        // A small read gets a buffer of its own size: the pooled one is worth keeping
+        // free, and the bytes waiting downstream should cost what they count.
+        if (n < maxBytes / 4)
+            return QByteArray(buffer->constData(), n);
         buffer->resize(n);
         return *buffer; // shared from here on, until the reader lets go
     }

@@ -29,7 +29,7 @@ public:
     // How long a closing stream keeps dropping the peer's bytes before it gives up.
     static constexpr int kLingerMs = 2000;
     // Read buffers kept for reuse (fresh buffers cost page faults on every read).
-    static constexpr int kPooledBuffers = 8;
+    static constexpr int kPooledBuffers = 16;
 
 private:
     void _onReadable();
