@@ -71,7 +71,7 @@ median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 curl_big() {
   local t0 t1; t0=$(now)
-  curl -s -o /dev/null -X POST -H 'Content-Type: application/octet-stream' -T "$work/big.bin" http://127.0.0.1:18080/upload
+  curl -sf -o /dev/null -X POST -H 'Content-Type: application/octet-stream' -T "$work/big.bin" http://127.0.0.1:18080/upload
   t1=$(now); rm -f "$work"/nginx/body/*
   echo "$BIG_MIB $t0 $t1" | awk '{printf "%.1f\n", $1*1048576/($3-$2)/1e6}'
 }
@@ -82,7 +82,7 @@ curl_small() {
     printf 'url = "http://127.0.0.1:18080/upload?i=%d"\nupload-file = "%s"\noutput = "/dev/null"\n' "$i" "$work/small/f$i.bin" >> "$cfg"
   done
   t0=$(now)
-  curl -s -X POST -H 'Content-Type: application/octet-stream' -K "$cfg"
+  curl -s -X POST -H 'Expect:' -H 'Content-Type: application/octet-stream' -K "$cfg"
   t1=$(now); rm -f "$work"/nginx/body/*
   echo "$SMALL_COUNT $t0 $t1" | awk '{printf "%.0f\n", $1/($3-$2)}'
 }
@@ -93,13 +93,14 @@ start_receiver() {
   "$bench_bin" receive "$work/recv" 18081 >/dev/null 2>"$work/recv.log" &
   recv_pid=$!
   for _ in $(seq 1 100); do grep -q READY "$work/recv.log" 2>/dev/null && break; sleep 0.05; done
+  recv_port=$(sed -n 's/^READY \([0-9]*\)$/\1/p' "$work/recv.log")
 }
 stop_receiver() {
   kill -TERM "$recv_pid"; wait "$recv_pid" 2>/dev/null || true; recv_pid=""
   grep RECEIVER "$work/recv.log"
 }
 ours() { # files... → prints the sender line
-  "$bench_bin" send 18081 "$@"
+  "$bench_bin" send "$recv_port" "$@"
   rm -rf "$work/recv/Larkspire Duzi"
 }
 
