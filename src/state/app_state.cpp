@@ -12,6 +12,12 @@ AppState::AppState(Options options, QObject *parent)
                                [](ProviderRef) { return std::make_unique<IncomingRequestsNotifier>(); }, this),
       localeProvider(QStringLiteral("localeProvider"),
                      [this](ProviderRef) { return std::make_unique<LocaleNotifier>(*_options.preferences); }, this),
+      sendClientProvider(QStringLiteral("sendClientProvider"),
+                         [this](ProviderRef ref) {
+                             if (ref.watchStatus(identityProvider) != Provider::Status::Data)
+                                 throw StateError(QStringLiteral("SendClient requested before identity loaded"));
+                             return std::make_shared<SendClient>(*identityProvider.valueOrNull(), _options.sendLimits);
+                         }, this),
       updateCheckerProvider(QStringLiteral("updateCheckerProvider"),
                             [this](ProviderRef) {
                                 return std::make_shared<UpdateChecker>(*_options.preferences, *_options.clock,

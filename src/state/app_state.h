@@ -8,6 +8,7 @@
 #include "l10n/localization.h"
 #include "state/locale_state.h"
 #include "state/provider.h"
+#include "transfer/client.h"
 #include "update/update_checker.h"
 #include "update/update_state.h"
 #include <QObject>
@@ -22,6 +23,7 @@ class AppState : public QObject {
     Q_PROPERTY(lk::NotifierProviderBase *incomingRequestsProvider READ incomingRequestsProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *localeProvider READ localeProviderObject CONSTANT)
     Q_PROPERTY(lk::Localization *localization READ localization CONSTANT)
+    Q_PROPERTY(lk::Provider *sendClientProvider READ sendClientProviderObject CONSTANT)
     Q_PROPERTY(lk::Provider *updateCheckerProvider READ updateCheckerProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *pendingUpdateProvider READ pendingUpdateProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *autoUpdateEnabledProvider READ autoUpdateEnabledProviderObject CONSTANT)
@@ -32,6 +34,7 @@ public:
         // The system's preferred languages; QLocale::system().uiLanguages() when empty.
         std::function<QStringList()> systemLanguages;
         UpdateChecker::Options update;
+        SendClient::Limits sendLimits;
         // Delay of the automatic check after the pending-update state is created.
         std::chrono::milliseconds firstUpdateCheckDelay = PendingUpdateNotifier::kFirstCheckDelay;
     };
@@ -45,6 +48,7 @@ public:
     NotifierProvider<TransfersNotifier> transfersProvider;
     NotifierProvider<IncomingRequestsNotifier> incomingRequestsProvider;
     NotifierProvider<LocaleNotifier> localeProvider;
+    PlainProvider<std::shared_ptr<SendClient>> sendClientProvider;
     PlainProvider<std::shared_ptr<UpdateChecker>> updateCheckerProvider;
     NotifierProvider<PendingUpdateNotifier> pendingUpdateProvider;
     NotifierProvider<AutoUpdateToggleNotifier> autoUpdateEnabledProvider;
@@ -53,6 +57,7 @@ public:
     NotifierProviderBase *transfersProviderObject() { return &transfersProvider; }
     NotifierProviderBase *incomingRequestsProviderObject() { return &incomingRequestsProvider; }
     NotifierProviderBase *localeProviderObject() { return &localeProvider; }
+    Provider *sendClientProviderObject() { return &sendClientProvider; }
     Provider *updateCheckerProviderObject() { return &updateCheckerProvider; }
     NotifierProviderBase *pendingUpdateProviderObject() { return &pendingUpdateProvider; }
     NotifierProviderBase *autoUpdateEnabledProviderObject() { return &autoUpdateEnabledProvider; }
