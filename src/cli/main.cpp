@@ -3,9 +3,11 @@
 // command's exit status.
 #include "cli/command_line.h"
 #include "cli/console.h"
+#include "cli/devices_command.h"
 #include "cli/exit_status.h"
 #include "cli/info_command.h"
 #include "cli/interrupt_notifier.h"
+#include "cli/receive_command.h"
 #include "cli/send_command.h"
 #include <QCoreApplication>
 #include <QTimer>
@@ -25,7 +27,9 @@ struct Command {
 const QList<Command> &commands()
 {
     static const QList<Command> list{
+        {QStringLiteral("devices"), QStringLiteral("List the devices found on the local network."), runDevices},
         {QStringLiteral("send"), QStringLiteral("Send files to a device."), runSend},
+        {QStringLiteral("receive"), QStringLiteral("Receive files from other devices until Ctrl-C."), runReceive},
         {QStringLiteral("info"), QStringLiteral("Show the device-info document of a peer."), runInfo},
     };
     return list;

@@ -2,6 +2,7 @@
 #include "cli/cli_identity.h"
 #include "cli/exit_status.h"
 #include "cli/peer_address.h"
+#include "cli/peer_lookup.h"
 #include "cli/send_progress.h"
 #include "core/formatting.h"
 #include "transfer/cancel_token.h"
@@ -75,9 +76,12 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
     const auto identity = co_await CliIdentity::load(line.parser.isSet(name) ? std::optional(line.parser.value(name))
                                                                               : std::nullopt);
     LkDevice peer;
-    if (!direct)
-        co_return line.usageError(context.console, QStringLiteral("--to needs HOST:PORT"));
-    peer = *direct;
+    if (direct) {
+        peer = *direct;
+    } else {
+        const auto wait = std::chrono::milliseconds(qint64(*seconds * 1000));
+        peer = co_await lookUpPeer(identity->identity()->id(), target, wait, context);
+    }
 
     SendProgress progress(context.console, files);
     context.console.print(QStringLiteral("offering %1 to %2, waiting for the answer")

@@ -1,0 +1,122 @@
+#include "cli/receive_command.h"
+#include "cli/cli_identity.h"
+#include "cli/exit_status.h"
+#include "cli/offer_prompt.h"
+#include "cli/receive_report.h"
+#include "discovery/advertiser.h"
+#include "discovery/dns_sd.h"
+#include "transfer/server.h"
+#include <QDir>
+#include <cstdlib>
+#include <qcorosignal.h>
+
+namespace lk::cli {
+
+namespace {
+
+// The receive server's request callback: the offer waits in the store until answered.
+QCoro::Task<PrepareDecision> decision(IncomingRequestPtr request)
+{
+    co_return co_await request->completer()->wait();
+}
+
+} // namespace
+
+QCoro::Task<int> runReceive(QStringList arguments, Context context)
+{
+    CommandLine line(QStringLiteral("receive"),
+                     QStringLiteral("Receive files from other devices: runs the receive server and announces this "
+                                    "device on the local network until Ctrl-C."));
+    const QCommandLineOption dir(QStringList{QStringLiteral("d"), QStringLiteral("dir")},
+                                 QStringLiteral("Save received files in FOLDER (created if missing)."),
+                                 QStringLiteral("FOLDER"));
+    const QCommandLineOption acceptAll(QStringLiteral("accept-all"), QStringLiteral("Accept every offer without asking."));
+    const QCommandLineOption declineAll(QStringLiteral("decline-all"), QStringLiteral("Decline every offer without asking."));
+    const QCommandLineOption port(QStringList{QStringLiteral("p"), QStringLiteral("port")},
+                                  QStringLiteral("Listen on PORT (default %1; another one when it is taken; 0 lets "
+                                                 "the system choose).").arg(kDefaultPort),
+                                  QStringLiteral("PORT"));
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("The name shown to peers for this run."),
+                                  QStringLiteral("NAME"));
+    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Write the request log on standard output."));
+    line.parser.addOptions({dir, acceptAll, declineAll, port, name, log});
+    if (const auto status = line.parse(arguments, context.console))
+        co_return *status;
+    if (!line.parser.positionalArguments().isEmpty())
+        co_return line.usageError(context.console,
+                                  QStringLiteral("unexpected argument: %1").arg(line.parser.positionalArguments().first()));
+    if (line.parser.isSet(acceptAll) && line.parser.isSet(declineAll))
+        co_return line.usageError(context.console, QStringLiteral("--accept-all and --decline-all exclude each other"));
+    ReceiveServer::Options options;
+    if (line.parser.isSet(port)) {
+        bool ok = false;
+        options.preferredPort = line.parser.value(port).toInt(&ok);
+        if (!ok || options.preferredPort < 0 || options.preferredPort > 65535)
+            co_return line.usageError(context.console, QStringLiteral("not a port: %1").arg(line.parser.value(port)));
+    }
+    if (line.parser.isSet(dir)) {
+        if (line.parser.value(dir).isEmpty())
+            co_return line.usageError(context.console, QStringLiteral("--dir needs a folder"));
+        options.saveDir = QDir(line.parser.value(dir)).absolutePath();
+    }
+    options.requestLog = line.parser.isSet(log);
+
+    OfferPrompt::Policy policy = OfferPrompt::Policy::declineUnasked;
+    if (line.parser.isSet(acceptAll))
+        policy = OfferPrompt::Policy::acceptAll;
+    else if (line.parser.isSet(declineAll))
+        policy = OfferPrompt::Policy::declineAll;
+    else if (context.console.inIsTerminal())
+        policy = OfferPrompt::Policy::ask;
+
+    const auto identity = co_await CliIdentity::load(line.parser.isSet(name) ? std::optional(line.parser.value(name))
+                                                                              : std::nullopt);
+    TransfersNotifier transfers;
+    IncomingRequestsNotifier requests;
+    ReceiveReport report(context.console, transfers);
+    OfferPrompt prompt(requests, context.console, policy);
+    ReceiveServer server(
+        identity->identity(), [&requests](LkDevice device, QList<FileEntry> files) { return decision(requests.enqueue(device, files)); },
+        [&report](const TransferSession &session) { report.onSession(session); },
+        [&report](const QString &sessionId, const QString &fileId, qint64 bytes, qint64 size) {
+            report.onProgress(sessionId, fileId, bytes, size);
+        },
+        options);
+
+    // Made now, so that a folder that cannot be created stops the run before anyone offers.
+    const QString saveDir = server._resolveSaveDir();
+    const int listening = co_await server.start();
+    if (line.parser.isSet(port) && options.preferredPort != 0 && listening != options.preferredPort)
+        context.console.error(QStringLiteral("port %1 is taken; listening on %2 instead").arg(options.preferredPort).arg(listening));
+
+    DnsSd dnsSd;
+    Advertiser advertiser(identity->identity(), listening, dnsSd);
+    std::exception_ptr failure;
+    try {
+        co_await advertiser.start();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await server.stop();
+        std::rethrow_exception(failure);
+    }
+
+    context.console.print(QStringLiteral("receiving as %1 (%2) on port %3, saving to %4; Ctrl-C stops")
+                              .arg(identity->identity()->displayName(), identity->identity()->id())
+                              .arg(listening)
+                              .arg(saveDir));
+
+    co_await qCoro(&context.interrupts, &InterruptNotifier::interrupted);
+    const auto forceQuit = QObject::connect(&context.interrupts, &InterruptNotifier::interrupted, [] {
+        std::_Exit(kExitCancelled); // a second Ctrl-C while stopping
+    });
+    context.console.clearStatus();
+    context.console.print(QStringLiteral("stopping"));
+    co_await advertiser.stop();
+    co_await server.stop();
+    QObject::disconnect(forceQuit);
+    co_return kExitOk;
+}
+
+} // namespace lk::cli
