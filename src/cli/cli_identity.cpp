@@ -24,7 +24,8 @@ QCoro::Task<std::unique_ptr<CliIdentity>> CliIdentity::load(std::optional<QStrin
         throw FileSystemError(QStringLiteral("cannot create the folder of %1").arg(path));
     auto result = std::unique_ptr<CliIdentity>(new CliIdentity);
     result->_preferences = SettingsPreferences::atFile(path);
-    auto loaded = co_await Identity::load(*result->_preferences);
+    auto loading = Identity::load(*result->_preferences);
+    auto loaded = co_await std::move(loading);
     std::optional<QString> name = nameForRun;
     if (!name && !result->_preferences->getString(Identity::kDisplayNameKey))
         name = defaultName();

@@ -36,9 +36,10 @@ QCoro::Task<int> runDevices(QStringList arguments, Context context)
     if (!seconds)
         co_return line.usageError(context.console, QStringLiteral("not a number of seconds: %1").arg(line.parser.value(timeout)));
 
-    const auto identity = co_await CliIdentity::load();
-    const QList<LkDevice> devices =
-        co_await browsePeers(identity->identity()->id(), std::chrono::milliseconds(qint64(*seconds * 1000)), context);
+    auto loading = CliIdentity::load();
+    const auto identity = co_await std::move(loading);
+    auto browsing = browsePeers(identity->identity()->id(), std::chrono::milliseconds(qint64(*seconds * 1000)), context);
+    const QList<LkDevice> devices = co_await std::move(browsing);
 
     if (line.parser.isSet(json)) {
         QJsonArray array;

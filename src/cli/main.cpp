@@ -57,7 +57,10 @@ QCoro::Task<int> dispatch(QStringList arguments, Context context)
         QStringList rest = positional.mid(1);
         rest.prepend(arguments.value(0));
         try {
-            co_return co_await command.run(rest, context);
+            // Called outside the co_await: GCC 12 destroys temporaries made inside a
+            // co_await expression twice.
+            auto running = command.run(rest, context);
+            co_return co_await std::move(running);
         } catch (const Interrupted &) {
             context.console.clearStatus();
             context.console.error(QStringLiteral("duzi: cancelled"));

@@ -77,7 +77,8 @@ QCoro::Task<LkDevice> lookUpPeer(QString ownId, QString query, std::chrono::mill
 {
     const auto seconds = QString::number(double(timeout.count()) / 1000.0);
     if (query.isEmpty()) {
-        const QList<LkDevice> devices = co_await browsePeers(ownId, timeout, context);
+        auto browsing = browsePeers(ownId, timeout, context);
+        const QList<LkDevice> devices = co_await std::move(browsing);
         if (devices.isEmpty())
             throw Error(QStringLiteral("no device found on the network within %1 s").arg(seconds));
         if (devices.size() > 1)
@@ -87,10 +88,11 @@ QCoro::Task<LkDevice> lookUpPeer(QString ownId, QString query, std::chrono::mill
     // An id names one peer: done as soon as it shows. A name may be shared: wait a little
     // for namesakes, so the choice does not depend on who answered first.
     const bool byId = !QUuid::fromString(query).isNull();
-    const QList<LkDevice> devices = co_await browsePeers(
-        ownId, timeout, context,
-        [&](const QList<LkDevice> &list) { return !matchPeers(list, query).devices.isEmpty(); },
-        byId ? std::chrono::milliseconds(0) : kNameSettle);
+    const std::function<bool(const QList<LkDevice> &)> named = [&](const QList<LkDevice> &list) {
+        return !matchPeers(list, query).devices.isEmpty();
+    };
+    auto browsing = browsePeers(ownId, timeout, context, named, byId ? std::chrono::milliseconds(0) : kNameSettle);
+    const QList<LkDevice> devices = co_await std::move(browsing);
     const PeerMatch match = matchPeers(devices, query);
     if (match.devices.isEmpty()) {
         if (devices.isEmpty())

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <cstdlib>
 #include <qcorosignal.h>
+#include <qcorotimer.h>
 
 namespace lk::cli {
 
@@ -17,7 +18,8 @@ namespace {
 // The receive server's request callback: the offer waits in the store until answered.
 QCoro::Task<PrepareDecision> decision(IncomingRequestPtr request)
 {
-    co_return co_await request->completer()->wait();
+    const auto completer = request->completer();
+    co_return co_await completer->wait();
 }
 
 } // namespace
@@ -69,8 +71,10 @@ QCoro::Task<int> runReceive(QStringList arguments, Context context)
     else if (context.console.inIsTerminal())
         policy = OfferPrompt::Policy::ask;
 
-    const auto identity = co_await CliIdentity::load(line.parser.isSet(name) ? std::optional(line.parser.value(name))
-                                                                              : std::nullopt);
+    const std::optional<QString> nameForRun =
+        line.parser.isSet(name) ? std::optional(line.parser.value(name)) : std::nullopt;
+    auto loading = CliIdentity::load(nameForRun);
+    const auto identity = co_await std::move(loading);
     TransfersNotifier transfers;
     IncomingRequestsNotifier requests;
     ReceiveReport report(context.console, transfers);
@@ -107,7 +111,8 @@ QCoro::Task<int> runReceive(QStringList arguments, Context context)
                               .arg(listening)
                               .arg(saveDir));
 
-    co_await qCoro(&context.interrupts, &InterruptNotifier::interrupted);
+    if (context.interrupts.count() == 0) // else Ctrl-C came while starting
+        co_await qCoro(&context.interrupts, &InterruptNotifier::interrupted);
     const auto forceQuit = QObject::connect(&context.interrupts, &InterruptNotifier::interrupted, [] {
         std::_Exit(kExitCancelled); // a second Ctrl-C while stopping
     });
@@ -115,6 +120,9 @@ QCoro::Task<int> runReceive(QStringList arguments, Context context)
     context.console.print(QStringLiteral("stopping"));
     co_await advertiser.stop();
     co_await server.stop();
+    // Uploads cut off by the stop remove their unfinished files from the event loop and
+    // the disk thread; give them those turns before the process ends.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(200));
     QObject::disconnect(forceQuit);
     co_return kExitOk;
 }

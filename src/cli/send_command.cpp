@@ -73,14 +73,17 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
         files.append({info.fileName(), info.size()});
     }
 
-    const auto identity = co_await CliIdentity::load(line.parser.isSet(name) ? std::optional(line.parser.value(name))
-                                                                              : std::nullopt);
+    const std::optional<QString> nameForRun =
+        line.parser.isSet(name) ? std::optional(line.parser.value(name)) : std::nullopt;
+    auto loading = CliIdentity::load(nameForRun);
+    const auto identity = co_await std::move(loading);
     LkDevice peer;
     if (direct) {
         peer = *direct;
     } else {
         const auto wait = std::chrono::milliseconds(qint64(*seconds * 1000));
-        peer = co_await lookUpPeer(identity->identity()->id(), target, wait, context);
+        auto lookingUp = lookUpPeer(identity->identity()->id(), target, wait, context);
+        peer = co_await std::move(lookingUp);
     }
 
     SendProgress progress(context.console, files);
@@ -95,15 +98,20 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
         context.console.error(QStringLiteral("cancelling"));
         cancel->cancel();
     });
+    if (context.interrupts.count() > 0) // Ctrl-C came while the peer was looked up
+        cancel->cancel();
 
     SendClient client(identity->identity());
+    const SendClient::ProgressCallback onProgress = [&progress](const QString &id, qint64 sent, qint64 length) {
+        progress.report(id, sent, length);
+    };
     QElapsedTimer clock;
     clock.start();
     int status = kExitOk;
     QString failure;
     try {
-        co_await client.send(peer, paths, [&](const QString &id, qint64 sent, qint64 length) { progress.report(id, sent, length); },
-                             cancel);
+        auto sending = client.send(peer, paths, onProgress, cancel);
+        co_await std::move(sending);
     } catch (const SendRejected &error) {
         status = kExitDeclined;
         failure = error.text();
@@ -123,7 +131,7 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
     const double elapsed = qMax<qint64>(1, clock.elapsed()) / 1000.0;
     context.console.print(QStringLiteral("sent %1 to %2 in %3 s")
                               .arg(filesText(int(files.size()), progress.totalBytes()), describe(peer))
-                              .arg(elapsed, 0, 'f', 1));
+                              .arg(elapsed, 0, 'f', 2));
     co_return kExitOk;
 }
 
