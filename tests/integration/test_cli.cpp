@@ -44,7 +44,9 @@ public:
         QString configHome;
     };
 
-    Duzi(const Side &side, const QStringList &arguments)
+    // With `terminal`, duzi runs on a pseudo-terminal (through script) whose input is
+    // written with type(); otherwise its input is closed at once.
+    Duzi(const Side &side, const QStringList &arguments, bool terminal = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), side.configHome);
@@ -53,13 +55,23 @@ public:
         _process.setProcessEnvironment(env);
         QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] { _out += _process.readAllStandardOutput(); });
         QObject::connect(&_process, &QProcess::readyReadStandardError, [this] { _err += _process.readAllStandardError(); });
-        if (side.ns.isEmpty())
-            _process.start(duziPath(), arguments);
-        else // `ip netns exec` replaces itself with the program: the pid is duzi's
-            _process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), side.ns, duziPath()} + arguments);
+        QStringList command{duziPath()};
+        command += arguments;
+        if (terminal) {
+            QStringList quoted;
+            for (const QString &word : command)
+                quoted.append(QLatin1Char('\'') + QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\''));
+            command = QStringList{QStringLiteral("script"), QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"),
+                                  quoted.join(QLatin1Char(' ')), QStringLiteral("/dev/null")};
+        }
+        if (!side.ns.isEmpty()) // `ip netns exec` replaces itself with the program: the pid is the program's
+            command = QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), side.ns} + command;
+        _process.start(command.first(), command.mid(1));
         _process.waitForStarted(5000);
-        _process.closeWriteChannel(); // standard input is no terminal and has nothing to say
+        if (!terminal)
+            _process.closeWriteChannel(); // no terminal, nothing to say
     }
+    void type(const QByteArray &text) { _process.write(text); }
     ~Duzi()
     {
         if (_process.state() != QProcess::NotRunning) {
@@ -223,6 +235,40 @@ private Q_SLOTS:
                                              QStringLiteral("127.0.0.1:%1").arg(closed), file});
         LK_COMPARE_EXIT(refused, 1);
         QVERIFY2(refused.err().contains(QStringLiteral("refused"), Qt::CaseInsensitive), qPrintable(refused.err()));
+    }
+
+    void infoPrintsThePeersDocument()
+    {
+        test::ReceiveHarness peer;
+        QTemporaryDir home;
+        Duzi info({{}, {}, home.path()}, {QStringLiteral("info"), QStringLiteral("127.0.0.1:%1").arg(peer.port)});
+        LK_COMPARE_EXIT(info, 0);
+        QCOMPARE(info.out().trimmed().toUtf8(), deviceInfoJson(*peer.identity, peer.port));
+    }
+
+    // On a terminal, each offer is asked about in turn; only "y" or "yes" accepts.
+    void offersAreAskedAboutOnATerminal()
+    {
+        test::NetnsPair pair;
+        LK_REQUIRE_NETNS(pair);
+        Sides sides(pair);
+        QTemporaryDir inbox, outbox;
+        Duzi receiver(sides.a, {QStringLiteral("receive"), QStringLiteral("--dir"), inbox.path()}, true);
+        const int port = started(receiver);
+        QVERIFY2(port > 0, qPrintable(receiver.output()));
+        const QString address = QStringLiteral("%1:%2").arg(pair.addressA).arg(port);
+        const QString file = writeFile(outbox.path(), QStringLiteral("a.txt"), "asked");
+
+        const QList<std::pair<QByteArray, int>> answers = {{"Yes\n", 0}, {"\n", 3}, {"n\n", 3}, {"y\n", 0}};
+        int asked = 0;
+        for (const auto &[answer, status] : answers) {
+            Duzi sender(sides.b, {QStringLiteral("send"), QStringLiteral("--to"), address, file});
+            QTRY_COMPARE_WITH_TIMEOUT(receiver.out().count(QStringLiteral("Accept? [y/N]")), asked + 1, 10000);
+            ++asked;
+            receiver.type(answer);
+            LK_COMPARE_EXIT(sender, status);
+        }
+        QCOMPARE(entries(inbox.path()), (QStringList{QStringLiteral("a (1).txt"), QStringLiteral("a.txt")}));
     }
 
     void filesArriveByNameAcrossNamespaces()
