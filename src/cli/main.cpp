@@ -1,6 +1,7 @@
 // `duzi`: the command-line front end for machines without a display and for scripts. It
 // runs one command on the same core library as the desktop application and ends with the
 // command's exit status.
+#include "cli/cli_identity.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/devices_command.h"
@@ -45,7 +46,9 @@ QCoro::Task<int> dispatch(QStringList arguments, Context context)
     QString tail = QStringLiteral("Commands:\n");
     for (const Command &command : commands())
         tail += QStringLiteral("  %1  %2\n").arg(command.name.leftJustified(8), command.summary);
-    tail += QStringLiteral("\nRun 'duzi <command> --help' for the options of a command.\n");
+    tail += QStringLiteral("\nRun 'duzi <command> --help' for the options of a command.\n"
+                           "duzi keeps its own device id and name, apart from the desktop application's, in\n  %1\n")
+                .arg(CliIdentity::storePath());
     if (const auto status = line.parse(arguments, context.console, tail))
         co_return *status;
     const QStringList positional = line.parser.positionalArguments();

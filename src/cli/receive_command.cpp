@@ -42,7 +42,11 @@ QCoro::Task<int> runReceive(QStringList arguments, Context context)
                                   QStringLiteral("NAME"));
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Write the request log on standard output."));
     line.parser.addOptions({dir, acceptAll, declineAll, port, name, log});
-    if (const auto status = line.parse(arguments, context.console))
+    const QString tail = QStringLiteral(
+        "Without --dir, files are saved in the \"%1\" folder of the Downloads folder.\n"
+        "Without --accept-all or --decline-all, each offer is asked about on the terminal; with no terminal, "
+        "it is declined.\n").arg(ReceiveServer::kSaveFolderName);
+    if (const auto status = line.parse(arguments, context.console, tail))
         co_return *status;
     if (!line.parser.positionalArguments().isEmpty())
         co_return line.usageError(context.console,

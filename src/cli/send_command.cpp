@@ -45,7 +45,10 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
     line.parser.addOptions({to, timeout, name});
     line.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The files to send."),
                                       QStringLiteral("FILE..."));
-    if (const auto status = line.parse(arguments, context.console))
+    const QString tail = QStringLiteral(
+        "Exit status: 0 sent, 3 declined by the peer, 4 cancelled (Ctrl-C; the peer is told), 1 any other "
+        "failure, 2 usage error.\n");
+    if (const auto status = line.parse(arguments, context.console, tail))
         co_return *status;
     const QStringList paths = line.parser.positionalArguments();
     if (paths.isEmpty())
