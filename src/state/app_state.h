@@ -8,6 +8,8 @@
 #include "l10n/localization.h"
 #include "state/locale_state.h"
 #include "state/provider.h"
+#include "discovery/dns_sd.h"
+#include "transfer/server.h"
 #include "transfer/client.h"
 #include "update/update_checker.h"
 #include "update/update_state.h"
@@ -19,6 +21,9 @@ namespace lk {
 class AppState : public QObject {
     Q_OBJECT
     Q_PROPERTY(lk::Provider *identityProvider READ identityProviderObject CONSTANT)
+    Q_PROPERTY(lk::Provider *serverProvider READ serverProviderObject CONSTANT)
+    Q_PROPERTY(lk::Provider *devicesProvider READ devicesProviderObject CONSTANT)
+    Q_PROPERTY(lk::Provider *readyProvider READ readyProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *transfersProvider READ transfersProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *incomingRequestsProvider READ incomingRequestsProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *localeProvider READ localeProviderObject CONSTANT)
@@ -34,6 +39,9 @@ public:
         // The system's preferred languages; QLocale::system().uiLanguages() when empty.
         std::function<QStringList()> systemLanguages;
         UpdateChecker::Options update;
+        ReceiveServer::Options server;
+        // Discovery settings; from the environment (LARKSPIRE_INTERFACES, ...) when unset.
+        std::optional<DnsSd::Options> dnsSd;
         SendClient::Limits sendLimits;
         // Delay of the automatic check after the pending-update state is created.
         std::chrono::milliseconds firstUpdateCheckDelay = PendingUpdateNotifier::kFirstCheckDelay;
@@ -45,6 +53,9 @@ public:
     Clock &clock() const { return *_options.clock; }
 
     FutureProvider<std::shared_ptr<Identity>> identityProvider;
+    FutureProvider<std::shared_ptr<ReceiveServer>> serverProvider;
+    StreamProvider<QList<LkDevice>> devicesProvider;
+    PlainProvider<bool> readyProvider;
     NotifierProvider<TransfersNotifier> transfersProvider;
     NotifierProvider<IncomingRequestsNotifier> incomingRequestsProvider;
     NotifierProvider<LocaleNotifier> localeProvider;
@@ -54,6 +65,11 @@ public:
     NotifierProvider<AutoUpdateToggleNotifier> autoUpdateEnabledProvider;
 
     Provider *identityProviderObject() { return &identityProvider; }
+    Provider *serverProviderObject() { return &serverProvider; }
+    Provider *devicesProviderObject() { return &devicesProvider; }
+    Provider *readyProviderObject() { return &readyProvider; }
+    // The process's one multicast DNS engine, opened on first use.
+    DnsSd &dnsSd();
     NotifierProviderBase *transfersProviderObject() { return &transfersProvider; }
     NotifierProviderBase *incomingRequestsProviderObject() { return &incomingRequestsProvider; }
     NotifierProviderBase *localeProviderObject() { return &localeProvider; }
@@ -65,8 +81,13 @@ public:
     Localization *localization();
 
 private:
+    std::shared_ptr<ReceiveServer> _makeServer(const std::shared_ptr<Identity> &identity);
+    QCoro::Task<std::shared_ptr<ReceiveServer>> _buildServer(ProviderRef ref);
+    QCoro::Task<void> _browseDevices(ProviderRef ref, StreamProvider<QList<LkDevice>>::Emit emit);
     Options _options;
     Localization *_localization = nullptr;
+    DnsSd *_dnsSd = nullptr;
+    SessionProgress _progress;
 };
 
 } // namespace lk

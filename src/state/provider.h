@@ -200,7 +200,7 @@ public:
             if (!guard)
                 throw StateError(QStringLiteral("provider was destroyed"));
             if (_status == Status::Data)
-                co_return *_value;
+                co_return T(*_value); // a copy: co_return of an lvalue would move from it
             if (_status == Status::Error)
                 std::rethrow_exception(_error);
             co_await _settled();
