@@ -24,6 +24,7 @@ public:
     static QCoro::Task<std::unique_ptr<CliIdentity>> load(std::optional<QString> nameForRun = std::nullopt);
 
     const std::shared_ptr<Identity> &identity() const { return _identity; }
+    Preferences &preferences() const { return *_preferences; }
 
 private:
     std::unique_ptr<Preferences> _preferences;

@@ -3,8 +3,7 @@
 #include "cli/exit_status.h"
 #include "cli/offer_prompt.h"
 #include "cli/receive_report.h"
-#include "discovery/advertiser.h"
-#include "discovery/dns_sd.h"
+#include "state/app_state.h"
 #include "transfer/server.h"
 #include <QDir>
 #include <cstdlib>
@@ -15,11 +14,9 @@ namespace lk::cli {
 
 namespace {
 
-// The receive server's request callback: the offer waits in the store until answered.
-QCoro::Task<PrepareDecision> decision(IncomingRequestPtr request)
+QCoro::Task<std::shared_ptr<Identity>> ready(std::shared_ptr<Identity> identity)
 {
-    const auto completer = request->completer();
-    co_return co_await completer->wait();
+    co_return identity;
 }
 
 } // namespace
@@ -79,37 +76,25 @@ QCoro::Task<int> runReceive(QStringList arguments, Context context)
         line.parser.isSet(name) ? std::optional(line.parser.value(name)) : std::nullopt;
     auto loading = CliIdentity::load(nameForRun);
     const auto identity = co_await std::move(loading);
-    TransfersNotifier transfers;
-    IncomingRequestsNotifier requests;
-    ReceiveReport report(context.console, transfers);
-    OfferPrompt prompt(requests, context.console, policy);
-    ReceiveServer server(
-        identity->identity(), [&requests](LkDevice device, QList<FileEntry> files) { return decision(requests.enqueue(device, files)); },
-        [&report](const TransferSession &session) { report.onSession(session); },
-        [&report](const QString &sessionId, const QString &fileId, qint64 bytes, qint64 size) {
-            report.onProgress(sessionId, fileId, bytes, size);
-        },
-        options);
 
-    // Made now, so that a folder that cannot be created stops the run before anyone offers.
-    const QString saveDir = server._resolveSaveDir();
-    const int listening = co_await server.start();
+    // The same state container as the desktop application, with this run's identity and
+    // server settings: it builds the server with its callbacks into the two stores,
+    // starts it, and announces it.
+    AppState::Options stateOptions;
+    stateOptions.preferences = &identity->preferences();
+    stateOptions.server = options;
+    AppState state(stateOptions);
+    state.identityProvider.overrideWith([loaded = identity->identity()](ProviderRef) { return ready(loaded); });
+    ReceiveReport report(context.console, *state.transfersProvider.notifier());
+    OfferPrompt prompt(*state.incomingRequestsProvider.notifier(), context.console, policy);
+
+    auto starting = state.serverProvider.future();
+    const std::shared_ptr<ReceiveServer> server = co_await std::move(starting);
+    const int listening = server->port();
     if (line.parser.isSet(port) && options.preferredPort != 0 && listening != options.preferredPort)
         context.console.error(QStringLiteral("port %1 is taken; listening on %2 instead").arg(options.preferredPort).arg(listening));
-
-    DnsSd dnsSd;
-    Advertiser advertiser(identity->identity(), listening, dnsSd);
-    std::exception_ptr failure;
-    try {
-        co_await advertiser.start();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await server.stop();
-        std::rethrow_exception(failure);
-    }
-
+    // Made now, so that a folder that cannot be created stops the run before anyone offers.
+    const QString saveDir = server->_resolveSaveDir();
     context.console.print(QStringLiteral("receiving as %1 (%2) on port %3, saving to %4; Ctrl-C stops")
                               .arg(identity->identity()->displayName(), identity->identity()->id())
                               .arg(listening)
@@ -122,8 +107,8 @@ QCoro::Task<int> runReceive(QStringList arguments, Context context)
     });
     context.console.clearStatus();
     context.console.print(QStringLiteral("stopping"));
-    co_await advertiser.stop();
-    co_await server.stop();
+    // Withdraws the announcement (peers are told at once), then closes every connection.
+    state.serverProvider.dispose();
     // Uploads cut off by the stop remove their unfinished files from the event loop and
     // the disk thread; give them those turns before the process ends.
     co_await QCoro::sleepFor(std::chrono::milliseconds(200));

@@ -1,7 +1,6 @@
 #pragma once
-// What `duzi receive` tells about transfers: the receive server's session and progress
-// reports go into the transfers store (the per-file counts summed per session), and every
-// new state of a transfer is printed: a line when it starts, completes (with the saved
+// What `duzi receive` tells about transfers, read from the transfers store as the
+// transfers page reads it: a line when a transfer starts, completes (with the saved
 // paths), is cancelled or is declined, and its progress in between (redrawn in place on a
 // terminal, a plain line every few seconds otherwise).
 #include "cli/console.h"
@@ -9,29 +8,27 @@
 #include "core/models.h"
 #include <QElapsedTimer>
 #include <QHash>
+#include <QObject>
 #include <memory>
 
 namespace lk::cli {
 
-class ReceiveReport {
+class ReceiveReport : public QObject {
+    Q_OBJECT
 public:
-    ReceiveReport(Console &console, TransfersNotifier &transfers);
-
-    // The receive server's session callback.
-    void onSession(const TransferSession &session);
-    // The receive server's progress callback.
-    void onProgress(const QString &sessionId, const QString &fileId, qint64 fileBytes, qint64 fileSize);
+    ReceiveReport(Console &console, TransfersNotifier &transfers, QObject *parent = nullptr);
 
 private:
     struct Running {
         RateMeter meter;
         QElapsedTimer sincePlain;
     };
-    void _show(const TransferSession &session, Running &running);
+    void _onChanged();
+    void _onStatus(const TransferSession &session);
+    void _onProgress(const TransferSession &session);
 
     Console &_console;
     TransfersNotifier &_transfers;
-    SessionProgress _progress;
     QHash<QString, std::shared_ptr<Running>> _running;
     QElapsedTimer _sinceDraw;
     QString _shownSession;
