@@ -89,6 +89,7 @@ QCoro::Task<int> ReceiveServer::start()
     router.add("POST", kCancelPath,
                http::coroutineRoute([this](HttpRequestPtr r) { return _handleCancel(std::move(r)); }));
     auto *server = new http::HttpServer(std::move(router), {}, this);
+    server->setRequestLogEnabled(_options.requestLog);
     bool listening = server->listen(_options.bindAddress, quint16(_options.preferredPort));
     if (!listening && _options.preferredPort != 0)
         listening = server->listen(_options.bindAddress, 0); // taken: let the system choose
@@ -116,6 +117,11 @@ QCoro::Task<void> ReceiveServer::stop()
 
 QString ReceiveServer::_resolveSaveDir() const
 {
+    if (!_options.saveDir.isEmpty()) {
+        if (!QDir().mkpath(_options.saveDir))
+            throw FileSystemError(QStringLiteral("cannot create the folder %1").arg(_options.saveDir));
+        return QDir(_options.saveDir).absolutePath();
+    }
     QString base = _options.downloadsDir;
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

@@ -29,6 +29,10 @@ struct ReceiveServerOptions {
     // The folder in which the save folder is made; empty: the platform's Downloads
     // folder (else the documents folder, else the temporary folder).
     QString downloadsDir;
+    // When set, the save folder itself (created when missing), in place of the one above.
+    QString saveDir;
+    // Whether the request log goes to standard output.
+    bool requestLog = true;
     // Received bytes that may wait for the disk per upload before reading pauses.
     qsizetype maxPendingWriteBytes = 4 * 1024 * 1024;
 };

@@ -1,0 +1,117 @@
+#include "cli/receive_report.h"
+#include "core/formatting.h"
+
+namespace lk::cli {
+
+namespace {
+constexpr qint64 kRedrawMs = 100;
+constexpr qint64 kPlainLineMs = 5000;
+
+QString filesText(const TransferSession &session)
+{
+    const qsizetype count = session.files.size();
+    return QStringLiteral("%1 %2 (%3)")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"), formatBytes(session.totalBytes()));
+}
+} // namespace
+
+ReceiveReport::ReceiveReport(Console &console, TransfersNotifier &transfers, QObject *parent)
+    : QObject(parent), _console(console), _transfers(transfers)
+{
+    connect(&_transfers, &Notifier::stateChanged, this, &ReceiveReport::_onChanged);
+}
+
+void ReceiveReport::_onChanged()
+{
+    const QList<TransferSession> &now = _transfers.state();
+    const QList<TransferSession> &before = _transfers.previousState();
+    // The store puts a new record first and replaces others in place, so the records
+    // that were there before are the last ones now, in the same order.
+    const qsizetype added = now.size() - before.size();
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        const TransferSession &session = now.at(i);
+        if (i < added) {
+            _onStatus(session);
+            continue;
+        }
+        const TransferSession &old = before.at(i - added);
+        if (old.sessionId != session.sessionId || old.status != session.status)
+            _onStatus(session);
+        else if (old.transferredBytes != session.transferredBytes)
+            _onProgress(session);
+    }
+}
+
+void ReceiveReport::_onStatus(const TransferSession &session)
+{
+    if (session.status != TransferStatus::inProgress) {
+        _running.remove(session.sessionId);
+        if (_shownSession == session.sessionId) {
+            _console.clearStatus();
+            _shownSession.clear();
+        }
+    }
+    switch (session.status) {
+    case TransferStatus::inProgress: {
+        auto running = std::make_shared<Running>();
+        running->sincePlain.start();
+        _running.insert(session.sessionId, running);
+        _console.print(QStringLiteral("receiving %1 from %2").arg(filesText(session), session.peerName));
+        break;
+    }
+    case TransferStatus::completed: {
+        QString text = QStringLiteral("received %1 from %2").arg(filesText(session), session.peerName);
+        // In the order of the offer.
+        for (const FileEntry &file : session.files) {
+            const auto path = session.savedPaths.constFind(file.id);
+            if (path != session.savedPaths.constEnd())
+                text += QStringLiteral("\n  ") + *path;
+        }
+        _console.print(text);
+        break;
+    }
+    case TransferStatus::cancelled:
+        _console.print(QStringLiteral("cancelled by %1: %2").arg(session.peerName, filesText(session)));
+        break;
+    case TransferStatus::rejected:
+        _console.print(QStringLiteral("declined %1 from %2").arg(filesText(session), session.peerName));
+        break;
+    default:
+        break;
+    }
+}
+
+void ReceiveReport::_onProgress(const TransferSession &session)
+{
+    const auto running = _running.value(session.sessionId);
+    if (!running)
+        return;
+    if (_console.outIsTerminal()) {
+        if (_sinceDraw.isValid() && _sinceDraw.elapsed() < kRedrawMs)
+            return;
+    } else if (running->sincePlain.elapsed() < kPlainLineMs) {
+        return;
+    }
+    const qint64 done = session.transferredBytes, total = session.totalBytes();
+    running->meter.record(done);
+    const int percent = total > 0 ? int(qMin<qint64>(done, total) * 100 / total) : 100;
+    QString text = QStringLiteral("receiving from %1: %2% %3 / %4")
+                       .arg(session.peerName)
+                       .arg(percent)
+                       .arg(formatBytes(done), formatBytes(total));
+    if (const QString speed = formatSpeed(running->meter.bytesPerSecond()); !speed.isEmpty())
+        text += QStringLiteral("  ") + speed;
+    if (const auto eta = running->meter.secondsLeft(qMax<qint64>(0, total - done)))
+        text += QStringLiteral("  ETA ") + formatDuration(*eta);
+    if (_console.outIsTerminal()) {
+        _sinceDraw.start();
+        _shownSession = session.sessionId;
+        _console.setStatus(text);
+    } else {
+        running->sincePlain.start();
+        _console.print(text);
+    }
+}
+
+} // namespace lk::cli

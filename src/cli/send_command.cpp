@@ -1,0 +1,141 @@
+#include "cli/send_command.h"
+#include "cli/cli_identity.h"
+#include "cli/exit_status.h"
+#include "cli/peer_address.h"
+#include "cli/peer_lookup.h"
+#include "cli/send_progress.h"
+#include "core/formatting.h"
+#include "transfer/cancel_token.h"
+#include "transfer/client.h"
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <cstdlib>
+
+namespace lk::cli {
+
+namespace {
+
+QString describe(const LkDevice &device)
+{
+    if (device.id.isEmpty())
+        return QStringLiteral("%1:%2").arg(device.address).arg(device.port);
+    return QStringLiteral("%1 (%2:%3)").arg(device.displayName, device.address).arg(device.port);
+}
+
+QString filesText(int count, qint64 bytes)
+{
+    return QStringLiteral("%1 %2 (%3)").arg(count).arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"),
+                                                        formatBytes(bytes));
+}
+
+} // namespace
+
+QCoro::Task<int> runSend(QStringList arguments, Context context)
+{
+    CommandLine line(QStringLiteral("send"), QStringLiteral("Offer files to a peer and send them once it accepts."));
+    const QCommandLineOption to(QStringList{QStringLiteral("t"), QStringLiteral("to")},
+                                QStringLiteral("The peer: its name or id as `duzi devices` lists it, or HOST:PORT. "
+                                               "Without it, the only peer found."),
+                                QStringLiteral("NAME|ID|HOST:PORT"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Seconds to look for the peer on the network (default 3)."),
+                                     QStringLiteral("SECONDS"), QStringLiteral("3"));
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("The name shown to the peer for this run."),
+                                  QStringLiteral("NAME"));
+    line.parser.addOptions({to, timeout, name});
+    line.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The files to send."),
+                                      QStringLiteral("FILE..."));
+    const QString tail = QStringLiteral(
+        "Exit status: 0 sent, 3 declined by the peer, 4 cancelled (Ctrl-C; the peer is told), 1 any other "
+        "failure, 2 usage error.\n");
+    if (const auto status = line.parse(arguments, context.console, tail))
+        co_return *status;
+    const QStringList paths = line.parser.positionalArguments();
+    if (paths.isEmpty())
+        co_return line.usageError(context.console, QStringLiteral("no files given"));
+    const auto seconds = parseSeconds(line.parser.value(timeout));
+    if (!seconds)
+        co_return line.usageError(context.console, QStringLiteral("not a number of seconds: %1").arg(line.parser.value(timeout)));
+    const QString target = line.parser.value(to);
+    std::optional<LkDevice> direct = parsePeerAddress(target);
+    if (line.parser.isSet(to) && target.isEmpty())
+        co_return line.usageError(context.console, QStringLiteral("--to needs a name, an id or HOST:PORT"));
+
+    // Checked before anyone is asked, so a typo does not cost the peer's user a prompt.
+    QList<SendProgress::File> files;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            context.console.error(QStringLiteral("duzi: %1: no such file").arg(path));
+            co_return kExitFailure;
+        }
+        if (!info.isFile()) {
+            context.console.error(QStringLiteral("duzi: %1: not a file").arg(path));
+            co_return kExitFailure;
+        }
+        files.append({info.fileName(), info.size()});
+    }
+
+    const std::optional<QString> nameForRun =
+        line.parser.isSet(name) ? std::optional(line.parser.value(name)) : std::nullopt;
+    auto loading = CliIdentity::load(nameForRun);
+    const auto identity = co_await std::move(loading);
+    LkDevice peer;
+    if (direct) {
+        peer = *direct;
+    } else {
+        const auto wait = std::chrono::milliseconds(qint64(*seconds * 1000));
+        auto lookingUp = lookUpPeer(identity->identity()->id(), target, wait, context);
+        peer = co_await std::move(lookingUp);
+    }
+
+    SendProgress progress(context.console, files);
+    context.console.print(QStringLiteral("offering %1 to %2, waiting for the answer")
+                              .arg(filesText(int(files.size()), progress.totalBytes()), describe(peer)));
+
+    auto cancel = std::make_shared<CancelToken>();
+    const auto onInterrupt = QObject::connect(&context.interrupts, &InterruptNotifier::interrupted, cancel.get(), [&] {
+        if (context.interrupts.count() > 1)
+            std::_Exit(kExitCancelled); // a second Ctrl-C: do not wait for the peer any longer
+        context.console.clearStatus();
+        context.console.error(QStringLiteral("cancelling"));
+        cancel->cancel();
+    });
+    if (context.interrupts.count() > 0) // Ctrl-C came while the peer was looked up
+        cancel->cancel();
+
+    SendClient client(identity->identity());
+    const SendClient::ProgressCallback onProgress = [&progress](const QString &id, qint64 sent, qint64 length) {
+        progress.report(id, sent, length);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    int status = kExitOk;
+    QString failure;
+    try {
+        auto sending = client.send(peer, paths, onProgress, cancel);
+        co_await std::move(sending);
+    } catch (const SendRejected &error) {
+        status = kExitDeclined;
+        failure = error.text();
+    } catch (const SendCancelled &error) {
+        status = kExitCancelled;
+        failure = error.text();
+    } catch (const std::exception &error) {
+        status = kExitFailure;
+        failure = errorText(error);
+    }
+    QObject::disconnect(onInterrupt);
+    progress.finish(status == kExitOk);
+    if (status != kExitOk) {
+        context.console.error(QStringLiteral("duzi: %1").arg(failure));
+        co_return status;
+    }
+    const double elapsed = qMax<qint64>(1, clock.elapsed()) / 1000.0;
+    context.console.print(QStringLiteral("sent %1 to %2 in %3 s")
+                              .arg(filesText(int(files.size()), progress.totalBytes()), describe(peer))
+                              .arg(elapsed, 0, 'f', 2));
+    co_return kExitOk;
+}
+
+} // namespace lk::cli
