@@ -1,9 +1,41 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import Larkspire
 
+// The application window: our colour scheme on the Material style, light or dark as the
+// system is, texts in the chosen language, and the app shell as its content.
 ApplicationWindow {
+    id: window
+
     visible: true
     width: 480
     height: 760
-    title: "Larkspire Duzi"
+    minimumWidth: 360
+    minimumHeight: 480
+    title: AppState.localization.l.appTitle
+    // Qt's own texts and formats follow the language in effect.
+    locale: Qt.locale(AppState.localization.language)
+    // Reading the choice starts the language state with the window.
+    readonly property var _chosenLanguage: AppState.localeProvider.value
+
+    Material.theme: Material.System
+    Material.primary: Ui.primary
+    Material.accent: Ui.primary
+    Material.background: Ui.surface
+    Material.foreground: Ui.surfaceForeground
+    color: Ui.surface
+
+    Binding {
+        target: Ui
+        property: "dark"
+        value: window.Material.theme === Material.Dark
+    }
+
+    AppShell {
+        id: shell
+        objectName: "appShell"
+        anchors.fill: parent
+        focus: true
+    }
 }

@@ -10,6 +10,27 @@ AppState::AppState(Options options, QObject *parent)
                         [](ProviderRef) { return std::make_unique<TransfersNotifier>(); }, this),
       incomingRequestsProvider(QStringLiteral("incomingRequestsProvider"),
                                [](ProviderRef) { return std::make_unique<IncomingRequestsNotifier>(); }, this),
+      serverProvider(QStringLiteral("serverProvider"),
+                     [this](ProviderRef ref) -> QCoro::Task<std::shared_ptr<QObject>> {
+                         co_await ref.watchFuture(identityProvider);
+                         co_return std::make_shared<QObject>();
+                     }, this),
+      devicesProvider(QStringLiteral("devicesProvider"),
+                      [this](ProviderRef ref, StreamProvider<QList<LkDevice>>::Emit emit) -> QCoro::Task<void> {
+                          co_await ref.watchFuture(identityProvider);
+                          co_await ref.watchFuture(serverProvider);
+                          emit({});
+                      }, this),
+      readyProvider(QStringLiteral("readyProvider"),
+                    [this](ProviderRef ref) { return ref.watchStatus(serverProvider) == Provider::Status::Data; }, this),
+      sendClientProvider(QStringLiteral("sendClientProvider"),
+                         [this](ProviderRef ref) {
+                             ref.dependOnChange(identityProvider);
+                             const auto identity = identityProvider.valueOrNull();
+                             if (!identity)
+                                 throw StateError(QStringLiteral("SendClient requested before identity loaded"));
+                             return std::make_shared<SendClient>(*identity);
+                         }, this),
       localeProvider(QStringLiteral("localeProvider"),
                      [this](ProviderRef) { return std::make_unique<LocaleNotifier>(*_options.preferences); }, this),
       sendClientProvider(QStringLiteral("sendClientProvider"),
@@ -42,6 +63,15 @@ AppState::AppState(Options options, QObject *parent)
 {
     if (!_options.clock)
         _options.clock = &SystemClock::instance();
+}
+
+QVariant toQmlValue(const QList<LkDevice> &devices)
+{
+    QVariantList list;
+    list.reserve(devices.size());
+    for (const LkDevice &d : devices)
+        list.append(QVariant::fromValue(d));
+    return list;
 }
 
 Localization *AppState::localization()

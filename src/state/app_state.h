@@ -10,17 +10,24 @@
 #include "state/provider.h"
 #include "transfer/client.h"
 #include "update/update_checker.h"
+#include "transfer/client.h"
 #include "update/update_state.h"
 #include <QObject>
 #include <memory>
 
 namespace lk {
 
+QVariant toQmlValue(const QList<LkDevice> &devices);
+
 class AppState : public QObject {
     Q_OBJECT
     Q_PROPERTY(lk::Provider *identityProvider READ identityProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *transfersProvider READ transfersProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *incomingRequestsProvider READ incomingRequestsProviderObject CONSTANT)
+    Q_PROPERTY(lk::Provider *serverProvider READ serverProviderObject CONSTANT)
+    Q_PROPERTY(lk::Provider *devicesProvider READ devicesProviderObject CONSTANT)
+    Q_PROPERTY(lk::Provider *readyProvider READ readyProviderObject CONSTANT)
+    Q_PROPERTY(lk::Provider *sendClientProvider READ sendClientProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *localeProvider READ localeProviderObject CONSTANT)
     Q_PROPERTY(lk::Localization *localization READ localization CONSTANT)
     Q_PROPERTY(lk::Provider *sendClientProvider READ sendClientProviderObject CONSTANT)
@@ -47,6 +54,12 @@ public:
     FutureProvider<std::shared_ptr<Identity>> identityProvider;
     NotifierProvider<TransfersNotifier> transfersProvider;
     NotifierProvider<IncomingRequestsNotifier> incomingRequestsProvider;
+    // Stand-ins until the receive server and discovery are wired in: a server that is
+    // "started" once the identity is, and a device list that stays empty.
+    FutureProvider<std::shared_ptr<QObject>> serverProvider;
+    StreamProvider<QList<LkDevice>> devicesProvider;
+    PlainProvider<bool> readyProvider;
+    PlainProvider<std::shared_ptr<SendClient>> sendClientProvider;
     NotifierProvider<LocaleNotifier> localeProvider;
     PlainProvider<std::shared_ptr<SendClient>> sendClientProvider;
     PlainProvider<std::shared_ptr<UpdateChecker>> updateCheckerProvider;
@@ -56,6 +69,10 @@ public:
     Provider *identityProviderObject() { return &identityProvider; }
     NotifierProviderBase *transfersProviderObject() { return &transfersProvider; }
     NotifierProviderBase *incomingRequestsProviderObject() { return &incomingRequestsProvider; }
+    Provider *serverProviderObject() { return &serverProvider; }
+    Provider *devicesProviderObject() { return &devicesProvider; }
+    Provider *readyProviderObject() { return &readyProvider; }
+    Provider *sendClientProviderObject() { return &sendClientProvider; }
     NotifierProviderBase *localeProviderObject() { return &localeProvider; }
     Provider *sendClientProviderObject() { return &sendClientProvider; }
     Provider *updateCheckerProviderObject() { return &updateCheckerProvider; }

@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Controls
+import Larkspire
+
+// The frame of every screen: keeps the receive server running, hosts the page stack
+// with the home page at its bottom, and turns incoming offers into prompts, one at a
+// time, oldest first.
+FocusScope {
+    id: shell
+
+    // Reading the server's value is what starts it (and the announcement after it) as
+    // soon as the first screen exists, and keeps it alive.
+    readonly property var _server: AppState.serverProvider.value
+    property bool _showingPrompt: false
+    // The prompt on screen, if any.
+    property ReceiveDialog currentPrompt: null
+    property var _currentRequest: null
+    readonly property alias stack: stack
+
+    function showMessage(text) {
+        snackBar.show(text)
+    }
+
+    function _maybeShowNext(requests) {
+        if (_showingPrompt)
+            return // the open prompt looks again when it closes
+        let request = null
+        for (let i = 0; requests && i < requests.length; ++i) {
+            if (requests[i] && !requests[i].answered) {
+                request = requests[i]
+                break
+            }
+        }
+        if (!request)
+            return
+        if (!stack.Window.window)
+            return // not on screen yet; the next change of the queue tries again
+        _showingPrompt = true
+        let dialog = null
+        try {
+            dialog = promptComponent.createObject(shell, { device: request.device, files: request.files })
+            if (!dialog)
+                throw new Error(promptComponent.errorString())
+            _currentRequest = request
+            currentPrompt = dialog
+            dialog.decided.connect(decision => shell._answer(dialog, request, decision))
+            dialog.open()
+        } catch (e) {
+            _currentRequest = null
+            currentPrompt = null
+            if (dialog)
+                dialog.destroy()
+            _recheck()
+            throw e
+        }
+    }
+
+    function _answer(dialog, request, decision) {
+        currentPrompt = null
+        _currentRequest = null
+        dialog.destroy()
+        try {
+            AppState.incomingRequestsProvider.notifier.resolve(request, decision)
+        } finally {
+            _recheck()
+        }
+    }
+
+    // Clears the flag and, when something still waits, shows it in a fresh task after
+    // the current one.
+    function _recheck() {
+        _showingPrompt = false
+        const current = AppState.incomingRequestsProvider.value
+        for (let i = 0; current && i < current.length; ++i) {
+            if (current[i] && !current[i].answered) {
+                Qt.callLater(shell._maybeShowNext, current)
+                return
+            }
+        }
+    }
+
+    Connections {
+        target: AppState.incomingRequestsProvider
+        function onChanged() { shell._maybeShowNext(AppState.incomingRequestsProvider.value) }
+    }
+
+    Component.onCompleted: _maybeShowNext(AppState.incomingRequestsProvider.value)
+    // A prompt that goes away with the window counts as declined.
+    Component.onDestruction: {
+        if (_currentRequest && !_currentRequest.answered)
+            AppState.incomingRequestsProvider.notifier.resolve(_currentRequest, 1)
+    }
+
+    Component {
+        id: promptComponent
+        ReceiveDialog {}
+    }
+
+    StackView {
+        id: stack
+        objectName: "pageStack"
+        anchors.fill: parent
+        focus: true
+        initialItem: HomePage {
+            onMessageRequested: text => shell.showMessage(text)
+        }
+        // Back from any pushed page with the platform's back key or Alt+Left.
+        Shortcut {
+            sequences: [StandardKey.Back]
+            enabled: stack.depth > 1 && !shell._showingPrompt
+            onActivated: stack.pop()
+        }
+    }
+
+    SnackBar {
+        id: snackBar
+        objectName: "snackBar"
+    }
+}

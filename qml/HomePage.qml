@@ -1,0 +1,195 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Larkspire
+
+// The main screen: who this device is and whether it is visible, the peers discovery has
+// found, and the way to the send, transfers and settings pages.
+Page {
+    id: page
+
+    // Asks the shell to show a short message (a finished send).
+    signal messageRequested(string text)
+
+    readonly property var l: AppState.localization.l
+    readonly property var identity: AppState.identityProvider
+    readonly property var devices: AppState.devicesProvider
+    readonly property bool ready: AppState.readyProvider.value === true
+
+    function openSendPage(device) {
+        StackView.view.push(sendPageComponent, { device: device })
+    }
+    function openTransfers() {
+        StackView.view.push(transfersPageComponent)
+    }
+    function openSettings() {
+        // The settings page arrives with its own change; until then the button does nothing.
+        const component = Qt.createComponent("SettingsPage.qml", Component.PreferSynchronous)
+        if (component.status === Component.Ready)
+            StackView.view.push(component)
+    }
+
+    objectName: "homePage"
+    background: Rectangle { color: Ui.surface }
+
+    header: AppBar {
+        title: page.l.appTitle
+        IconButton {
+            objectName: "transfersButton"
+            glyph: Icons.history
+            tip: page.l.homeTransfersTooltip
+            onClicked: page.openTransfers()
+        }
+        IconButton {
+            objectName: "settingsButton"
+            glyph: Icons.settings
+            tip: page.l.homeSettingsTooltip
+            onClicked: page.openSettings()
+        }
+    }
+
+    Component {
+        id: sendPageComponent
+        SendPage {
+            onMessageRequested: text => page.messageRequested(text)
+        }
+    }
+    Component {
+        id: transfersPageComponent
+        TransfersPage {}
+    }
+
+    Loader {
+        id: body
+        objectName: "homeBody"
+        anchors.fill: parent
+        sourceComponent: page.identity.loading ? loadingComponent
+                       : page.identity.hasError ? identityErrorComponent
+                       : bodyComponent
+    }
+
+    Component {
+        id: loadingComponent
+        CenteredProgress {}
+    }
+    Component {
+        id: identityErrorComponent
+        CenteredText {
+            objectName: "identityError"
+            text: page.l.identityLoadFailed(page.identity.errorText)
+        }
+    }
+
+    Component {
+        id: bodyComponent
+        ColumnLayout {
+            spacing: 0
+
+            // The update banner takes this place; it takes no room while there is
+            // nothing to announce.
+            Item {
+                objectName: "updateBannerSlot"
+                Layout.fillWidth: true
+                Layout.preferredHeight: childrenRect.height
+            }
+
+            SelfBanner {
+                displayName: page.identity.value ? page.identity.value.displayName : ""
+                ready: page.ready
+                Layout.fillWidth: true
+            }
+
+            Divider { Layout.fillWidth: true }
+
+            Loader {
+                objectName: "deviceArea"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                sourceComponent: page.devices.loading ? loadingComponent
+                               : page.devices.hasError
+                                 ? (page.devices.errorType === "DiscoveryPermissionDenied" ? permissionComponent
+                                                                                         : discoveryErrorComponent)
+                               : (page.devices.value && page.devices.value.length > 0) ? deviceListComponent
+                               : emptyComponent
+            }
+        }
+    }
+
+    Component {
+        id: discoveryErrorComponent
+        CenteredText {
+            objectName: "discoveryError"
+            text: page.l.discoveryError(page.devices.errorText)
+        }
+    }
+
+    Component {
+        id: emptyComponent
+        InfoState {
+            objectName: "emptyState"
+            glyph: Icons.devices
+            title: page.l.emptyStateTitle
+            text: page.l.emptyStateHint
+        }
+    }
+
+    Component {
+        id: permissionComponent
+        InfoState {
+            objectName: "permissionDenied"
+            glyph: Icons.lock
+            title: page.l.permissionTitle
+            text: page.l.permissionExplanation
+            RowLayout {
+                spacing: 12
+                M3Button {
+                    objectName: "openSettingsButton"
+                    kind: M3Button.Outlined
+                    text: page.l.permissionOpenSettings
+                    onClicked: SystemSettings.openAppSettings()
+                }
+                M3Button {
+                    objectName: "retryButton"
+                    kind: M3Button.Filled
+                    text: page.l.permissionRetry
+                    onClicked: AppState.devicesProvider.invalidate()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: deviceListComponent
+        ListView {
+            id: list
+            objectName: "deviceList"
+            model: page.devices.value
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            keyNavigationEnabled: true
+            activeFocusOnTab: false
+            ScrollBar.vertical: ScrollBar {}
+            delegate: Column {
+                required property var modelData
+                required property int index
+                width: ListView.view.width
+                ListRow {
+                    objectName: "deviceRow"
+                    width: parent.width
+                    interactive: true
+                    title: modelData.displayName
+                    subtitle: page.l.deviceSubtitle(modelData.address,
+                                                    modelData.hasPlatform ? modelData.platform : modelData.kindName)
+                    leading: Avatar { glyph: Icons.forDeviceKind(modelData.kindName) }
+                    trailing: MaterialIcon { text: Icons.send; color: Ui.primary }
+                    onClicked: page.openSendPage(modelData)
+                }
+                Divider {
+                    width: parent.width
+                    inset: 72
+                    visible: index < list.count - 1
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Larkspire
+
+// The prompt for one incoming offer: who sends, how many files and how big, the files
+// themselves, and the choice. Closing it any other way than by a button (Esc, the window
+// going away) declines. It emits `decided` exactly once, when it closes.
+Dialog {
+    id: dialog
+
+    property var device
+    property var files: []
+    signal decided(int decision)
+
+    readonly property int accept: 0
+    readonly property int reject: 1
+    property int _decision: reject
+    property bool _decided: false
+
+    readonly property var l: AppState.localization.l
+    readonly property real totalBytes: {
+        let sum = 0
+        for (let i = 0; i < files.length; ++i)
+            sum += files[i].size
+        return sum
+    }
+
+    function _close(decision) {
+        _decision = decision
+        close()
+    }
+    function _emitOnce() {
+        if (_decided)
+            return
+        _decided = true
+        decided(_decision)
+    }
+
+    objectName: "receiveDialog"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    padding: 24
+    topPadding: 24
+    bottomPadding: 24
+    Accessible.role: Accessible.Dialog
+    Accessible.name: titleLabel.text
+
+    onClosed: _emitOnce()
+
+    background: Rectangle {
+        radius: 28
+        color: Ui.surfaceContainerHigh
+    }
+
+    // Title and summary stay put; only the list scrolls, and the whole stays within
+    // 360 by 320.
+    contentItem: ColumnLayout {
+        spacing: 8
+        implicitWidth: Math.min(360, dialog.parent ? dialog.parent.width - 48 - dialog.leftPadding - dialog.rightPadding : 360)
+        implicitHeight: Math.min(320, titleLabel.implicitHeight + summaryLabel.implicitHeight
+                                     + fileList.contentHeight + 2 * spacing + 8)
+
+        Label {
+            id: titleLabel
+            objectName: "receiveTitle"
+            text: dialog.device ? dialog.l.receiveDialogTitle(dialog.device.displayName) : ""
+            color: Ui.surfaceForeground
+            font.pixelSize: 22
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+        Label {
+            id: summaryLabel
+            objectName: "receiveSummary"
+            text: dialog.l.receiveSummary(dialog.files.length, Format.bytes(dialog.totalBytes))
+            color: Ui.surfaceVariantForeground
+            font.pixelSize: 14
+            Layout.fillWidth: true
+            Layout.bottomMargin: 8
+        }
+        ListView {
+            id: fileList
+            objectName: "receiveFileList"
+            model: dialog.files
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: contentHeight
+            ScrollBar.vertical: ScrollBar { policy: fileList.contentHeight > fileList.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            delegate: Column {
+                width: ListView.view.width
+                ListRow {
+                    width: parent.width
+                    compact: true
+                    leftPadding: 0
+                    title: modelData.name
+                    subtitle: Format.bytes(modelData.size)
+                    leading: MaterialIcon { text: Icons.description; size: 20 }
+                }
+                Divider {
+                    width: parent.width
+                    visible: index < fileList.count - 1
+                }
+            }
+        }
+    }
+
+    footer: Control {
+        padding: 24
+        topPadding: 0
+        contentItem: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            M3Button {
+                id: declineButton
+                objectName: "declineButton"
+                kind: M3Button.Text
+                text: dialog.l.receiveDecline
+                onClicked: dialog._close(dialog.reject)
+            }
+            M3Button {
+                objectName: "acceptButton"
+                kind: M3Button.Filled
+                text: dialog.l.receiveAccept
+                onClicked: dialog._close(dialog.accept)
+            }
+        }
+    }
+}

@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Larkspire
+
+// Picks files for one peer and sends them. Files come from the platform's file picker or
+// are dropped onto the page; leaving the page cancels a running send.
+Page {
+    id: page
+
+    required property var device
+    // Something with open(), selectedFiles and an accepted() signal; the platform's file
+    // dialog unless a test puts its own in.
+    property var filePicker: null
+
+    // Asks the shell to show a short message (the send succeeded).
+    signal messageRequested(string text)
+
+    readonly property var l: AppState.localization.l
+    readonly property alias controller: controller
+
+    function pick() {
+        if (controller.sending)
+            return
+        if (!filePicker)
+            filePicker = platformPickerComponent.createObject(page)
+        filePicker.open()
+    }
+
+    objectName: "sendPage"
+    background: Rectangle { color: Ui.surface }
+
+    SendController {
+        id: controller
+        device: page.device
+        // Still shown while it is the page on top of the stack, or not on a stack at all.
+        shown: page.StackView.status === StackView.Active || page.StackView.view === null
+        onSucceeded: message => {
+            page.messageRequested(message)
+            if (page.StackView.view)
+                page.StackView.view.pop()
+        }
+    }
+
+    Connections {
+        target: page.filePicker
+        ignoreUnknownSignals: true
+        function onAccepted() { controller.add(page.filePicker.selectedFiles) }
+    }
+
+    Component {
+        id: platformPickerComponent
+        FileDialog {
+            fileMode: FileDialog.OpenFiles
+        }
+    }
+
+    header: AppBar {
+        title: page.device ? page.l.sendTo(page.device.displayName) : ""
+        showBack: true
+        backName: page.l.navigateBack ?? ""
+        onBack: page.StackView.view.pop()
+    }
+
+    DropArea {
+        id: dropArea
+        objectName: "dropArea"
+        anchors.fill: parent
+        enabled: !controller.sending
+        keys: ["text/uri-list"]
+        onDropped: drop => {
+            if (drop.hasUrls) {
+                controller.add(drop.urls)
+                drop.acceptProposedAction()
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: fileList
+                objectName: "sendFileList"
+                anchors.fill: parent
+                visible: count > 0
+                model: controller.files
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                delegate: Column {
+                    required property var modelData
+                    required property int index
+                    width: ListView.view.width
+                    ListRow {
+                        objectName: "sendFileRow"
+                        width: parent.width
+                        title: controller.nameOf(modelData)
+                        // Read from the file system whenever the list is laid out anew.
+                        subtitle: Format.bytes(controller.sizeOf(modelData))
+                        leading: MaterialIcon { text: Icons.description }
+                        trailing: IconButton {
+                            objectName: "removeFileButton"
+                            visible: !controller.sending
+                            glyph: Icons.close
+                            tip: page.l.removeFile ?? ""
+                            onClicked: controller.remove(index)
+                        }
+                    }
+                    Divider {
+                        width: parent.width
+                        inset: 56
+                        visible: index < fileList.count - 1
+                    }
+                }
+            }
+
+            InfoState {
+                objectName: "sendEmpty"
+                anchors.fill: parent
+                visible: fileList.count === 0
+                glyph: Icons.uploadFile
+                title: page.l.sendNoFiles
+            }
+
+            // Drop target feedback.
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: 8
+                radius: 12
+                color: "transparent"
+                border.width: 2
+                border.color: Ui.primary
+                visible: dropArea.containsDrag
+            }
+        }
+
+        Label {
+            objectName: "sendError"
+            visible: controller.error.length > 0
+            text: controller.error
+            color: Ui.error
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Layout.leftMargin: Ui.pagePadding
+            Layout.rightMargin: Ui.pagePadding
+            Layout.topMargin: 8
+        }
+
+        RowLayout {
+            spacing: 12
+            Layout.fillWidth: true
+            Layout.margins: Ui.pagePadding
+
+            M3Button {
+                objectName: "addFilesButton"
+                kind: M3Button.Outlined
+                glyph: Icons.add
+                text: page.l.sendAddFiles
+                enabled: !controller.sending
+                onClicked: page.pick()
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+            }
+            M3Button {
+                objectName: "sendButton"
+                kind: M3Button.Filled
+                glyph: Icons.send
+                busy: controller.sending
+                text: controller.sending ? page.l.sendSending : page.l.sendButton(Format.bytes(controller.totalBytes))
+                enabled: controller.files.length > 0 && !controller.sending
+                onClicked: controller.start()
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+            }
+        }
+    }
+}

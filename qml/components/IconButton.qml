@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import Larkspire
+
+// A round icon-only button with a tooltip; the tooltip's text is also its accessible name.
+ToolButton {
+    id: control
+
+    property string glyph: ""
+    property string tip: ""
+    property color iconColor: Ui.surfaceVariantForeground
+
+    implicitWidth: 48
+    implicitHeight: 48
+    padding: 12
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    display: AbstractButton.IconOnly
+
+    Accessible.name: tip
+    Accessible.role: Accessible.Button
+    ToolTip.visible: tip.length > 0 && (hovered || visualFocus)
+    ToolTip.delay: hovered ? 600 : 0
+    ToolTip.text: tip
+
+    Keys.onReturnPressed: if (enabled) click()
+    Keys.onEnterPressed: if (enabled) click()
+
+    contentItem: MaterialIcon {
+        text: control.glyph
+        color: control.enabled ? control.iconColor
+                               : Qt.rgba(Ui.surfaceForeground.r, Ui.surfaceForeground.g, Ui.surfaceForeground.b, 0.38)
+    }
+
+    background: Item {
+        implicitWidth: 40
+        implicitHeight: 40
+        Rectangle {
+            width: 40
+            height: 40
+            anchors.centerIn: parent
+            radius: 20
+            color: control.iconColor
+            opacity: !control.enabled ? 0 : control.down ? 0.12 : (control.hovered || control.visualFocus) ? 0.08 : 0
+        }
+        // Keyboard focus ring.
+        Rectangle {
+            width: 44
+            height: 44
+            anchors.centerIn: parent
+            radius: 22
+            color: "transparent"
+            border.width: 2
+            border.color: Ui.primary
+            visible: control.visualFocus
+        }
+    }
+}

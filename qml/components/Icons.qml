@@ -1,0 +1,42 @@
+pragma Singleton
+import QtQuick
+
+// The Material icons font and the code points of the glyphs the screens use.
+QtObject {
+    readonly property FontLoader _loader: FontLoader {
+        source: "file:///usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"
+    }
+    // The family name from the file once loaded; the installed family name meanwhile.
+    readonly property string family: _loader.status === FontLoader.Ready ? _loader.font.family : "Material Icons"
+
+    readonly property string add: "\ue145"
+    readonly property string arrowBack: "\ue5c4"
+    readonly property string block: "\ue14b"
+    readonly property string cancel: "\ue5c9"
+    readonly property string checkCircle: "\ue86c"
+    readonly property string close: "\ue5cd"
+    readonly property string cloudOff: "\ue2c1"
+    readonly property string computer: "\ue30a"
+    readonly property string description: "\ue873"
+    readonly property string deviceUnknown: "\ue339"
+    readonly property string devices: "\ue1b1"
+    readonly property string download: "\uf090"
+    readonly property string error: "\ue000"
+    readonly property string history: "\ue889"
+    readonly property string hourglassEmpty: "\ue88b"
+    readonly property string insertDriveFile: "\ue24d"
+    readonly property string lock: "\ue897"
+    readonly property string send: "\ue163"
+    readonly property string settings: "\ue8b8"
+    readonly property string smartphone: "\ue32c"
+    readonly property string uploadFile: "\ue9fc"
+    readonly property string wifiTethering: "\ue1e2"
+
+    function forDeviceKind(kindName) {
+        if (kindName === "mobile")
+            return smartphone
+        if (kindName === "desktop")
+            return computer
+        return deviceUnknown
+    }
+}

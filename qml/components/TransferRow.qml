@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import Larkspire
+
+// One incoming transfer: what (one file by name, else count and size), from whom and in
+// which state, and at the end its progress or its status icon.
+ListRow {
+    id: row
+
+    property var session
+    readonly property var l: AppState.localization.l
+    readonly property int status: session ? session.status : -1
+    readonly property bool inProgress: status === Ui.statusInProgress
+
+    function _glyph(status) {
+        switch (status) {
+        case Ui.statusCompleted: return Icons.checkCircle
+        case Ui.statusFailed: return Icons.error
+        case Ui.statusCancelled: return Icons.cancel
+        case Ui.statusRejected: return Icons.block
+        default: return Icons.hourglassEmpty
+        }
+    }
+    function _colorFor(status) {
+        switch (status) {
+        case Ui.statusCompleted: return Ui.success
+        case Ui.statusFailed:
+        case Ui.statusRejected: return Ui.error
+        default: return Ui.surfaceVariantForeground
+        }
+    }
+
+    objectName: "transferRow"
+    title: !session ? ""
+         : session.fileCount === 1 ? session.files[0].name
+         : l.transferSummaryMulti(session.fileCount, Format.bytes(session.totalBytes))
+    subtitle: session ? l.transferSubtitle(session.peerName, l.statusLabel(status)) : ""
+
+    leading: MaterialIcon {
+        text: Icons.download
+        color: Ui.surfaceVariantForeground
+    }
+    trailing: [
+        CircularProgress {
+            objectName: "transferProgress"
+            visible: row.inProgress
+            width: 40
+            height: 40
+            strokeWidth: 3
+            indeterminate: !row.session || row.session.totalBytes <= 0
+            value: row.session && row.session.totalBytes > 0
+                   ? row.session.transferredBytes / row.session.totalBytes : 0
+        },
+        MaterialIcon {
+            objectName: "transferStatusIcon"
+            visible: !row.inProgress
+            text: row._glyph(row.status)
+            color: row._colorFor(row.status)
+            width: 40
+            height: 40
+        }
+    ]
+}

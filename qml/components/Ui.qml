@@ -1,0 +1,91 @@
+pragma Singleton
+import QtQuick
+import Larkspire
+
+// The shared look of every screen: the colour roles of the light or dark scheme generated
+// from the seed colour, the fixed state colours, and the sizes the components agree on.
+// QML reads a property named on + capital as a signal handler, so Material 3's "on" roles
+// are called ...Foreground here. The window sets `dark`; colours change over
+// `animationDuration` when it switches.
+QtObject {
+    id: root
+
+    property bool dark: false
+    property int animationDuration: 200
+
+    onDarkChanged: ColorScheme.dark = dark
+    Component.onCompleted: ColorScheme.dark = dark
+
+    property color primary: ColorScheme.primary
+    Behavior on primary { ColorAnimation { duration: root.animationDuration } }
+    property color primaryForeground: ColorScheme.onPrimary
+    Behavior on primaryForeground { ColorAnimation { duration: root.animationDuration } }
+    property color primaryContainer: ColorScheme.primaryContainer
+    Behavior on primaryContainer { ColorAnimation { duration: root.animationDuration } }
+    property color primaryContainerForeground: ColorScheme.onPrimaryContainer
+    Behavior on primaryContainerForeground { ColorAnimation { duration: root.animationDuration } }
+    property color secondaryContainer: ColorScheme.secondaryContainer
+    Behavior on secondaryContainer { ColorAnimation { duration: root.animationDuration } }
+    property color secondaryContainerForeground: ColorScheme.onSecondaryContainer
+    Behavior on secondaryContainerForeground { ColorAnimation { duration: root.animationDuration } }
+    property color error: ColorScheme.error
+    Behavior on error { ColorAnimation { duration: root.animationDuration } }
+    property color errorForeground: ColorScheme.onError
+    Behavior on errorForeground { ColorAnimation { duration: root.animationDuration } }
+    property color errorContainer: ColorScheme.errorContainer
+    Behavior on errorContainer { ColorAnimation { duration: root.animationDuration } }
+    property color errorContainerForeground: ColorScheme.onErrorContainer
+    Behavior on errorContainerForeground { ColorAnimation { duration: root.animationDuration } }
+    property color surface: ColorScheme.surface
+    Behavior on surface { ColorAnimation { duration: root.animationDuration } }
+    property color surfaceForeground: ColorScheme.onSurface
+    Behavior on surfaceForeground { ColorAnimation { duration: root.animationDuration } }
+    property color surfaceVariant: ColorScheme.surfaceVariant
+    Behavior on surfaceVariant { ColorAnimation { duration: root.animationDuration } }
+    property color surfaceVariantForeground: ColorScheme.onSurfaceVariant
+    Behavior on surfaceVariantForeground { ColorAnimation { duration: root.animationDuration } }
+    property color surfaceContainerLowest: ColorScheme.surfaceContainerLowest
+    Behavior on surfaceContainerLowest { ColorAnimation { duration: root.animationDuration } }
+    property color surfaceContainerLow: ColorScheme.surfaceContainerLow
+    Behavior on surfaceContainerLow { ColorAnimation { duration: root.animationDuration } }
+    property color surfaceContainer: ColorScheme.surfaceContainer
+    Behavior on surfaceContainer { ColorAnimation { duration: root.animationDuration } }
+    property color surfaceContainerHigh: ColorScheme.surfaceContainerHigh
+    Behavior on surfaceContainerHigh { ColorAnimation { duration: root.animationDuration } }
+    property color surfaceContainerHighest: ColorScheme.surfaceContainerHighest
+    Behavior on surfaceContainerHighest { ColorAnimation { duration: root.animationDuration } }
+    property color inverseSurface: ColorScheme.inverseSurface
+    Behavior on inverseSurface { ColorAnimation { duration: root.animationDuration } }
+    property color inverseSurfaceForeground: ColorScheme.inverseOnSurface
+    Behavior on inverseSurfaceForeground { ColorAnimation { duration: root.animationDuration } }
+    property color outline: ColorScheme.outline
+    Behavior on outline { ColorAnimation { duration: root.animationDuration } }
+    property color outlineVariant: ColorScheme.outlineVariant
+    Behavior on outlineVariant { ColorAnimation { duration: root.animationDuration } }
+    property color scrim: ColorScheme.scrim
+    Behavior on scrim { ColorAnimation { duration: root.animationDuration } }
+
+    // Fixed state colours: the Material palette's standard green and orange, light
+    // backgrounds with dark glyphs (or the reverse on the dark scheme).
+    readonly property color success: "#4CAF50"
+    readonly property color readyContainer: dark ? "#1B5E20" : "#C8E6C9"
+    readonly property color readyForeground: dark ? "#C8E6C9" : "#2E7D32"
+    readonly property color startingContainer: dark ? "#E65100" : "#FFE0B2"
+    readonly property color startingForeground: dark ? "#FFE0B2" : "#EF6C00"
+
+    // Sizes
+    readonly property int appBarHeight: 64
+    readonly property int buttonHeight: 40
+    readonly property int rowHeight: 72
+    readonly property int compactRowHeight: 56
+    readonly property int pagePadding: 16
+
+    // Transfer status indices, in the records' order.
+    readonly property int statusPending: 0
+    readonly property int statusAwaitingApproval: 1
+    readonly property int statusInProgress: 2
+    readonly property int statusCompleted: 3
+    readonly property int statusFailed: 4
+    readonly property int statusCancelled: 5
+    readonly property int statusRejected: 6
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Registers the state types that QML only receives (providers, notifiers, records), so
+// the engine and the QML tooling know their properties. None is created from QML.
+#include "core/identity.h"
+#include "core/models.h"
+#include "state/provider.h"
+#include "transfer/protocol.h"
+#include <QtQml/qqml.h>
+
+namespace lk {
+
+struct QmlProvider {
+    Q_GADGET
+    QML_FOREIGN(lk::Provider)
+    QML_ANONYMOUS
+};
+
+struct QmlNotifierProvider {
+    Q_GADGET
+    QML_FOREIGN(lk::NotifierProviderBase)
+    QML_ANONYMOUS
+};
+
+struct QmlNotifier {
+    Q_GADGET
+    QML_FOREIGN(lk::Notifier)
+    QML_ANONYMOUS
+};
+
+struct QmlIdentity {
+    Q_GADGET
+    QML_FOREIGN(lk::Identity)
+    QML_ANONYMOUS
+};
+
+struct QmlIncomingRequest {
+    Q_GADGET
+    QML_FOREIGN(lk::IncomingRequest)
+    QML_ANONYMOUS
+};
+
+struct QmlIncomingRequestsNotifier {
+    Q_GADGET
+    QML_FOREIGN(lk::IncomingRequestsNotifier)
+    QML_ANONYMOUS
+};
+
+struct QmlDevice {
+    Q_GADGET
+    QML_FOREIGN(lk::LkDevice)
+    QML_VALUE_TYPE(lkDevice)
+};
+
+struct QmlFileEntry {
+    Q_GADGET
+    QML_FOREIGN(lk::FileEntry)
+    QML_VALUE_TYPE(fileEntry)
+};
+
+struct QmlTransferSession {
+    Q_GADGET
+    QML_FOREIGN(lk::TransferSession)
+    QML_VALUE_TYPE(transferSession)
+};
+
+} // namespace lk
