@@ -17,6 +17,9 @@ FocusScope {
     property var _currentRequest: null
     readonly property alias stack: stack
 
+    // A prompt opened for `request` (tests follow the order of prompts through it).
+    signal promptShown(var request)
+
     function showMessage(text) {
         snackBar.show(text)
     }
@@ -45,6 +48,7 @@ FocusScope {
             currentPrompt = dialog
             dialog.decided.connect(decision => shell._answer(dialog, request, decision))
             dialog.open()
+            promptShown(request)
         } catch (e) {
             _currentRequest = null
             currentPrompt = null

@@ -46,8 +46,6 @@ Dialog {
     padding: 24
     topPadding: 24
     bottomPadding: 24
-    Accessible.role: Accessible.Dialog
-    Accessible.name: titleLabel.text
 
     onClosed: _emitOnce()
 
@@ -58,11 +56,13 @@ Dialog {
 
     // Title and summary stay put; only the list scrolls, and the whole stays within
     // 360 by 320.
+    contentWidth: Math.min(360, parent ? parent.width - 48 - leftPadding - rightPadding : 360)
+    contentHeight: Math.min(320, titleLabel.implicitHeight + summaryLabel.implicitHeight
+                                 + summaryLabel.Layout.bottomMargin + fileList.contentHeight + 2 * column.spacing)
+
     contentItem: ColumnLayout {
+        id: column
         spacing: 8
-        implicitWidth: Math.min(360, dialog.parent ? dialog.parent.width - 48 - dialog.leftPadding - dialog.rightPadding : 360)
-        implicitHeight: Math.min(320, titleLabel.implicitHeight + summaryLabel.implicitHeight
-                                     + fileList.contentHeight + 2 * spacing + 8)
 
         Label {
             id: titleLabel

@@ -23,8 +23,8 @@ ToolButton {
     ToolTip.delay: hovered ? 600 : 0
     ToolTip.text: tip
 
-    Keys.onReturnPressed: if (enabled) click()
-    Keys.onEnterPressed: if (enabled) click()
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 
     contentItem: MaterialIcon {
         text: control.glyph

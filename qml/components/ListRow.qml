@@ -26,8 +26,8 @@ ItemDelegate {
     focusPolicy: interactive ? Qt.StrongFocus : Qt.NoFocus
     Accessible.name: subtitle.length > 0 ? title + ", " + subtitle : title
 
-    Keys.onReturnPressed: if (interactive) click()
-    Keys.onEnterPressed: if (interactive) click()
+    Keys.onReturnPressed: if (interactive) clicked()
+    Keys.onEnterPressed: if (interactive) clicked()
 
     contentItem: RowLayout {
         spacing: row.compact ? 12 : 16
@@ -44,6 +44,7 @@ ItemDelegate {
             Layout.alignment: Qt.AlignVCenter
             Label {
                 id: titleText
+                objectName: "rowTitle"
                 text: row.title
                 color: Ui.surfaceForeground
                 font.pixelSize: row.compact ? 14 : 16
@@ -53,6 +54,7 @@ ItemDelegate {
             }
             Label {
                 id: subtitleText
+                objectName: "rowSubtitle"
                 text: row.subtitle
                 visible: text.length > 0
                 color: Ui.surfaceVariantForeground

@@ -31,8 +31,8 @@ Button {
     font.weight: Font.Medium
     font.letterSpacing: 0.1
 
-    Keys.onReturnPressed: if (enabled) click()
-    Keys.onEnterPressed: if (enabled) click()
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 
     contentItem: Item {
         implicitWidth: row.implicitWidth

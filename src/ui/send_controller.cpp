@@ -3,11 +3,8 @@
 #include "l10n/app_localizations.h"
 #include "state/app_state.h"
 #include "state/locale_state.h"
-#if __has_include("transfer/client.h")
 #include "transfer/cancel_token.h"
 #include "transfer/client.h"
-#define LK_HAS_SEND_CLIENT 1
-#endif
 #include "ui/qml_app_state.h"
 #include <QFileInfo>
 #include <QPointer>
@@ -19,10 +16,8 @@ SendController::SendController(QObject *parent) : QObject(parent) {}
 
 SendController::~SendController()
 {
-#ifdef LK_HAS_SEND_CLIENT
     if (_cancelToken)
         _cancelToken->cancel();
-#endif
 }
 
 void SendController::setDevice(const LkDevice &device)
@@ -114,7 +109,6 @@ void SendController::start()
     _run();
 }
 
-#ifdef LK_HAS_SEND_CLIENT
 QCoro::Task<void> SendController::_run()
 {
     AppState *state = appState();
@@ -142,13 +136,6 @@ QCoro::Task<void> SendController::_run()
     if (self && self->_shown)
         self->_setSending(false);
 }
-#else
-QCoro::Task<void> SendController::_run()
-{
-    _setError(QStringLiteral("sending is not available in this build"));
-    co_return;
-}
-#endif
 
 void SendController::_setSending(bool sending)
 {

@@ -1,0 +1,63 @@
+#pragma once
+// Drives the real AppState behind the screens for QML tests and screenshots: providers are
+// overridden with fixed computations (an identity, a device list, a failure), the stores
+// are fed records and offers, and files to send are made in a temporary folder.
+#include "state/app_state.h"
+#include "test_support.h"
+#include <QObject>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <memory>
+
+namespace lk::test {
+
+class UiFixture : public QObject {
+    Q_OBJECT
+public:
+    explicit UiFixture(QObject *parent = nullptr);
+    ~UiFixture() override;
+
+    AppState &state() { return *_state; }
+
+    // Back to a known state: English, identity "Test PC" loaded, ready, no peers found
+    // yet (loading), no transfers and no offers.
+    Q_INVOKABLE void reset();
+    // "en", "zh", or "" for the system's language (English here).
+    Q_INVOKABLE void setLanguage(const QString &code);
+
+    // state: "ready" (with `text` as display name), "loading", or "error" (with `text`).
+    Q_INVOKABLE void setIdentity(const QString &state, const QString &text = {});
+    Q_INVOKABLE void setReady(bool ready);
+
+    Q_INVOKABLE void setDevicesLoading();
+    // Each entry: {name, kind ("mobile"/"desktop"/"unknown"), address, platform?}.
+    Q_INVOKABLE void setDevices(const QVariantList &devices);
+    // kind "permission" fails as a refused discovery permission, anything else as a
+    // plain failure with `message`.
+    Q_INVOKABLE void failDevices(const QString &kind, const QString &message = {});
+    // A peer record as the screens receive it.
+    Q_INVOKABLE QVariant device(const QString &name, const QString &address = QStringLiteral("127.0.0.1"),
+                                int port = 1, const QString &kind = QStringLiteral("desktop"));
+
+    // Queues an offer from `sender` of files [{name, size}]; returns the request.
+    Q_INVOKABLE QObject *offer(const QString &sender, const QVariantList &files);
+    // -1 while unanswered, 0 accepted, 1 rejected.
+    Q_INVOKABLE int decisionOf(QObject *request) const;
+
+    // {id, peer, files: [{name, size}], status (index), transferred}
+    Q_INVOKABLE void upsertTransfer(const QVariantMap &session);
+
+    // A file of `size` bytes in a temporary folder; returns its path.
+    Q_INVOKABLE QString makeFile(const QString &name, qint64 size);
+    Q_INVOKABLE void removeFile(const QString &path);
+    // Where the screenshot test writes its pictures (created on first use).
+    Q_INVOKABLE QString screenshotDir() const;
+
+private:
+    TempPreferences _preferences;
+    QTemporaryDir _files;
+    std::unique_ptr<AppState> _state;
+    QList<IncomingRequestPtr> _offers;
+};
+
+} // namespace lk::test
