@@ -23,14 +23,6 @@ AppState::AppState(Options options, QObject *parent)
                       }, this),
       readyProvider(QStringLiteral("readyProvider"),
                     [this](ProviderRef ref) { return ref.watchStatus(serverProvider) == Provider::Status::Data; }, this),
-      sendClientProvider(QStringLiteral("sendClientProvider"),
-                         [this](ProviderRef ref) {
-                             ref.dependOnChange(identityProvider);
-                             const auto identity = identityProvider.valueOrNull();
-                             if (!identity)
-                                 throw StateError(QStringLiteral("SendClient requested before identity loaded"));
-                             return std::make_shared<SendClient>(*identity);
-                         }, this),
       localeProvider(QStringLiteral("localeProvider"),
                      [this](ProviderRef) { return std::make_unique<LocaleNotifier>(*_options.preferences); }, this),
       sendClientProvider(QStringLiteral("sendClientProvider"),

@@ -10,7 +10,6 @@
 #include "state/provider.h"
 #include "transfer/client.h"
 #include "update/update_checker.h"
-#include "transfer/client.h"
 #include "update/update_state.h"
 #include <QObject>
 #include <memory>
@@ -27,7 +26,6 @@ class AppState : public QObject {
     Q_PROPERTY(lk::Provider *serverProvider READ serverProviderObject CONSTANT)
     Q_PROPERTY(lk::Provider *devicesProvider READ devicesProviderObject CONSTANT)
     Q_PROPERTY(lk::Provider *readyProvider READ readyProviderObject CONSTANT)
-    Q_PROPERTY(lk::Provider *sendClientProvider READ sendClientProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *localeProvider READ localeProviderObject CONSTANT)
     Q_PROPERTY(lk::Localization *localization READ localization CONSTANT)
     Q_PROPERTY(lk::Provider *sendClientProvider READ sendClientProviderObject CONSTANT)
@@ -59,7 +57,6 @@ public:
     FutureProvider<std::shared_ptr<QObject>> serverProvider;
     StreamProvider<QList<LkDevice>> devicesProvider;
     PlainProvider<bool> readyProvider;
-    PlainProvider<std::shared_ptr<SendClient>> sendClientProvider;
     NotifierProvider<LocaleNotifier> localeProvider;
     PlainProvider<std::shared_ptr<SendClient>> sendClientProvider;
     PlainProvider<std::shared_ptr<UpdateChecker>> updateCheckerProvider;
@@ -72,7 +69,6 @@ public:
     Provider *serverProviderObject() { return &serverProvider; }
     Provider *devicesProviderObject() { return &devicesProvider; }
     Provider *readyProviderObject() { return &readyProvider; }
-    Provider *sendClientProviderObject() { return &sendClientProvider; }
     NotifierProviderBase *localeProviderObject() { return &localeProvider; }
     Provider *sendClientProviderObject() { return &sendClientProvider; }
     Provider *updateCheckerProviderObject() { return &updateCheckerProvider; }
