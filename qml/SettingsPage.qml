@@ -20,7 +20,7 @@ Page {
     readonly property bool autoCheckEnabled: AppState.autoUpdateEnabledProvider.value === true
     readonly property alias controller: controller
     // The dialog on screen, if any (rename, language or update).
-    property Popup dialog: null
+    property QtObject dialog: null
 
     readonly property QtObject glyphs: QtObject {
         readonly property string badge: "\uea67"

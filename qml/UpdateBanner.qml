@@ -16,7 +16,7 @@ ItemDelegate {
     readonly property var pending: AppState.pendingUpdateProvider.value
     readonly property bool showing: pending !== undefined && pending !== null
     // The dialog on screen, if any.
-    property UpdateDialog dialog: null
+    property QtObject dialog: null
 
     function openDialog() {
         if (!showing || dialog)

@@ -107,11 +107,12 @@ void SettingsFixture::serveManifest(const QVariantMap &manifest, int delayMs)
     _server.setResponse(kManifestPath, response);
 }
 
-void SettingsFixture::serveRaw(int status, const QString &body)
+void SettingsFixture::serveRaw(int status, const QString &body, int delayMs)
 {
     HttpsServer::Response response;
     response.status = status;
     response.body = body.toUtf8();
+    response.delayMs = delayMs;
     _server.setResponse(kManifestPath, response);
 }
 

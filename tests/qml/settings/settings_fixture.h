@@ -52,8 +52,8 @@ public:
 
     // Serves `manifest` as the update manifest, answering `delayMs` after the request.
     Q_INVOKABLE void serveManifest(const QVariantMap &manifest, int delayMs = 0);
-    // Serves `body` as it is with `status`.
-    Q_INVOKABLE void serveRaw(int status, const QString &body);
+    // Serves `body` as it is with `status`, answering `delayMs` after the request.
+    Q_INVOKABLE void serveRaw(int status, const QString &body, int delayMs = 0);
     // Requests that reached the update server since the last reset.
     Q_INVOKABLE int requestCount() const;
 
