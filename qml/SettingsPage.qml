@@ -254,7 +254,7 @@ Page {
                     subtitleLabel.wrapMode: Text.Wrap
                     subtitleLabel.maximumLineCount: 3
                     leading: MaterialIcon { text: page.glyphs.autorenew }
-                    trailing: Switch {
+                    trailing: SettingsSwitch {
                         id: autoSwitch
                         objectName: "autoCheckSwitch"
                         checked: page.autoCheckEnabled

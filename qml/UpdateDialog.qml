@@ -50,6 +50,9 @@ Dialog {
         finished()
     }
 
+    // The Material 3 scrim over the window.
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
+
     background: Rectangle {
         radius: 28
         color: Ui.surfaceContainerHigh

@@ -29,6 +29,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    contentWidth: Math.min(312, dialog.parent ? dialog.parent.width - 48 : 312)
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 0
@@ -42,6 +43,9 @@ Dialog {
         finished(_choice)
     }
 
+    // The Material 3 scrim over the window.
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
+
     background: Rectangle {
         radius: 28
         color: Ui.surfaceContainerHigh
@@ -51,7 +55,6 @@ Dialog {
         Accessible.role: Accessible.Dialog
         Accessible.name: titleLabel.text
         spacing: 0
-        implicitWidth: Math.min(320, dialog.parent ? dialog.parent.width - 48 : 320)
 
         Label {
             id: titleLabel

@@ -25,6 +25,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    contentWidth: Math.min(312, dialog.parent ? dialog.parent.width - 48 - dialog.leftPadding - dialog.rightPadding : 312)
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 24
@@ -40,6 +41,9 @@ Dialog {
         finished(_result)
     }
 
+    // The Material 3 scrim over the window.
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
+
     background: Rectangle {
         radius: 28
         color: Ui.surfaceContainerHigh
@@ -49,7 +53,6 @@ Dialog {
         Accessible.role: Accessible.Dialog
         Accessible.name: titleLabel.text
         spacing: 16
-        implicitWidth: Math.min(360, dialog.parent ? dialog.parent.width - 48 - dialog.leftPadding - dialog.rightPadding : 360)
 
         Label {
             id: titleLabel
