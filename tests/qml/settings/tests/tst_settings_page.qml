@@ -243,6 +243,20 @@ TestCase {
         return marked
     }
 
+    function test_language_row_label_data() {
+        return [
+            { tag: "follow system", chosen: "", label: "Follow system" },
+            { tag: "english", chosen: "en", label: "English" },
+            { tag: "chinese with script and region", chosen: "zh-Hant-TW", label: "简体中文" },
+            { tag: "another language", chosen: "fr", label: "English" },
+        ]
+    }
+    function test_language_row_label(data) {
+        SettingsFixture.setLanguage(data.chosen)
+        const page = openPage().page
+        compare(subtitle(page, "languageRow"), data.label)
+    }
+
     function test_language_choice_data() {
         return [
             { tag: "follow system", start: "en", marked: "englishOption", pick: "followSystemOption",
