@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Discovery timings between two network namespaces joined by a veth pair: ours
+# (bench_discovery) and python3-zeroconf's for the same three steps, in the same run.
+# Needs root; builds nothing (build the default preset first). Usage: bench/discovery.sh [tries]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tries="${1:-10}"
+bin="build/default/bench/bench_discovery"
+[ -x "$bin" ] || { echo "build first: cmake --build --preset default --target bench_discovery" >&2; exit 1; }
+
+tag="$$"
+nsA="lkb${tag}a"; nsB="lkb${tag}b"; ifA="lkbv${tag}a"; ifB="lkbv${tag}b"
+cleanup() { ip netns del "$nsA" 2>/dev/null || true; ip netns del "$nsB" 2>/dev/null || true; }
+trap cleanup EXIT
+ip netns add "$nsA"; ip netns add "$nsB"
+ip link add "$ifA" type veth peer name "$ifB"
+ip link set "$ifA" netns "$nsA"; ip link set "$ifB" netns "$nsB"
+ip -n "$nsA" addr add 10.77.0.1/24 dev "$ifA"; ip -n "$nsB" addr add 10.77.0.2/24 dev "$ifB"
+for side in "$nsA:$ifA" "$nsB:$ifB"; do
+  ns="${side%%:*}"; if="${side##*:}"
+  ip -n "$ns" link set "$if" up multicast on
+  ip -n "$ns" link set lo up
+  ip -n "$ns" route add 224.0.0.0/4 dev "$if"
+done
+
+echo "discovery between two namespaces, $tries tries per step, tries > 1 s apart"
+echo "goals: 1 <= 150 ms, 2 <= 1000 ms, 3 <= 1200 ms"
+ip netns exec "$nsA" env LARKSPIRE_INTERFACES="$ifA" "$bin" measure "$nsB" "$ifA" "$ifB" "$tries"
+ip netns exec "$nsA" /usr/bin/python3 bench/zeroconf_steps.py measure 10.77.0.1 "$nsB" 10.77.0.2 "$tries"

@@ -1,0 +1,83 @@
+#pragma once
+// The DNS-SD facility of the process: one multicast DNS engine and its socket, shared
+// by every broadcast and discovery made from it. Constructing it is cheap and touches
+// no network; the socket opens when the first broadcast or discovery is prepared.
+//
+// Settings read by the default constructor from the environment:
+//   LARKSPIRE_INTERFACES     comma-separated interface names to use (loopback allowed
+//                            when named); unset: every multicast-capable one but loopback
+//   LARKSPIRE_MDNS_HOST_TTL  TTL in seconds of SRV and A records (default 120)
+//   LARKSPIRE_MDNS_TTL       TTL in seconds of PTR and TXT records (default 4500)
+#include "core/clock.h"
+#include "discovery/dns_sd_broadcast.h"
+#include "discovery/dns_sd_discovery.h"
+#include "discovery/dns_sd_service.h"
+#include "discovery/mdns/engine.h"
+#include "discovery/mdns/transport.h"
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace lk {
+
+class DnsSd : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        const Clock *clock = nullptr; // SystemClock when null
+        QStringList interfaces;       // allow-list; empty: every eligible interface
+        mdns::RecordTtls ttls;
+        std::optional<quint32> seed;  // random when unset
+        // Makes the transport; a UDP socket on port 5353 when empty.
+        std::function<std::unique_ptr<mdns::Transport>()> transport;
+
+        static Options fromEnvironment();
+    };
+
+    explicit DnsSd(QObject *parent = nullptr);
+    explicit DnsSd(Options options, QObject *parent = nullptr);
+    ~DnsSd() override;
+
+    std::shared_ptr<DnsSdBroadcast> makeBroadcast(const DnsSdService &service);
+    std::shared_ptr<DnsSdDiscovery> makeDiscovery(const QString &type);
+
+    bool isOpen() const { return _engine != nullptr; }
+    // The services announced (or being probed) right now, as they go out: name as on
+    // the wire, type and attributes after the rules.
+    QList<DnsSdService> activeBroadcasts() const;
+    // Null until the first prepare.
+    mdns::Engine *engine() { return _engine.get(); }
+
+private:
+    friend class DnsSdBroadcast;
+    friend class DnsSdDiscovery;
+
+    void _open(); // throws DnsSdError
+    int _addService(DnsSdBroadcast *broadcast, const mdns::ServiceSpec &spec);
+    void _removeService(int id);
+    int _browse(DnsSdDiscovery *discovery, const mdns::Name &type);
+    void _stopBrowse(int id);
+    void _resolve(int browseId, const mdns::Name &instance);
+    bool _hasInterfaces() const;
+    // Milliseconds to wait before a new service may start probing (see _removeService).
+    qint64 _settleDelay() const;
+    void _pump();
+
+    Options _options;
+    std::unique_ptr<mdns::Transport> _transport;
+    std::unique_ptr<mdns::Engine> _engine;
+    QTimer _timer;
+    qint64 _lastGoodbyeAt = std::numeric_limits<qint64>::min() / 2;
+    QHash<int, QPointer<DnsSdBroadcast>> _broadcasts;
+    QHash<int, QPointer<DnsSdDiscovery>> _discoveries;
+};
+
+// "_larkspire._tcp" -> _larkspire._tcp.local
+mdns::Name serviceTypeName(const QString &type);
+
+} // namespace lk

@@ -1,0 +1,163 @@
+#include "discovery/mdns/engine.h"
+#include "discovery/mdns/wire.h"
+#include <QLoggingCategory>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcMdns, "lk.mdns")
+
+namespace lk::mdns {
+
+namespace {
+constexpr qint64 kEchoWindowMs = 2000;
+constexpr int kEchoMemory = 64;
+} // namespace
+
+Engine::Engine(const Clock &clock, RecordTtls ttls, quint32 seed, Hooks hooks)
+    : _clock(clock),
+      _rng(seed),
+      _hooks(std::move(hooks)),
+      _responder(*this, ttls, _hooks.responder),
+      _querier(*this, _hooks.querier)
+{
+}
+
+int Engine::random(int low, int high)
+{
+    return std::uniform_int_distribution<int>(low, high)(_rng);
+}
+
+void Engine::setInterfaces(const QList<Interface> &interfaces)
+{
+    const QList<Interface> old = _interfaces;
+    auto findIn = [](const QList<Interface> &list, int index) -> const Interface * {
+        for (const auto &i : list) {
+            if (i.index == index)
+                return &i;
+        }
+        return nullptr;
+    };
+    // Gone or changed: drop (a changed one first withdraws its old addresses).
+    for (const auto &before : old) {
+        const Interface *after = findIn(interfaces, before.index);
+        if (after && *after == before)
+            continue;
+        _responder.interfaceRemoved(before, after != nullptr);
+        _interfaces.removeIf([&](const Interface &i) { return i.index == before.index; });
+        _querier.interfaceRemoved(before.index);
+    }
+    for (const auto &now : interfaces) {
+        if (findIn(_interfaces, now.index))
+            continue;
+        _interfaces.append(now);
+        _responder.interfaceAdded(now.index);
+        _querier.interfaceAdded(now.index);
+    }
+}
+
+void Engine::remember(const QByteArray &datagram)
+{
+    _recentlySent.append({now(), qHash(datagram)});
+    while (_recentlySent.size() > kEchoMemory)
+        _recentlySent.removeFirst();
+}
+
+bool Engine::isEcho(const QByteArray &datagram, const QHostAddress &source) const
+{
+    if (!isOwnAddress(source))
+        return false;
+    const size_t hash = qHash(datagram);
+    for (const auto &[at, sent] : _recentlySent) {
+        if (sent == hash && now() - at <= kEchoWindowMs)
+            return true;
+    }
+    return false;
+}
+
+void Engine::sendMulticast(int ifIndex, const Message &message)
+{
+    for (const QByteArray &datagram : writeMessages(message)) {
+        remember(datagram);
+        if (_hooks.send)
+            _hooks.send(OutgoingDatagram{datagram, ifIndex, kGroup, kMdnsPort});
+    }
+}
+
+void Engine::sendUnicast(int ifIndex, const QHostAddress &to, quint16 port, const Message &message)
+{
+    for (const QByteArray &datagram : writeMessages(message)) {
+        remember(datagram);
+        if (_hooks.send)
+            _hooks.send(OutgoingDatagram{datagram, ifIndex, to, port});
+    }
+}
+
+void Engine::logDrop(const QString &why, const QHostAddress &source)
+{
+    ++_dropped;
+    // Anyone can send us garbage; say so now and then, not per packet.
+    if (now() - _lastDropLog < 10'000)
+        return;
+    _lastDropLog = now();
+    qCDebug(lcMdns) << "dropped a datagram from" << source.toString() << ":" << why;
+}
+
+void Engine::onDatagram(const QByteArray &data, const QHostAddress &source, quint16 sourcePort, int ifIndex,
+                        bool multicast)
+{
+    const QHostAddress from(source.toIPv4Address());
+    const Interface *iface = nullptr;
+    if (ifIndex > 0) {
+        iface = interface(ifIndex);
+        if (!iface) {
+            // Linux also hands us groups joined by other sockets on other interfaces.
+            logDrop(QStringLiteral("interface not enabled"), from);
+            return;
+        }
+        if (!iface->isOnLink(from)) {
+            logDrop(QStringLiteral("sender not on the link"), from);
+            return;
+        }
+    } else {
+        for (const auto &candidate : _interfaces) {
+            if (candidate.isOnLink(from)) {
+                iface = &candidate;
+                break;
+            }
+        }
+        if (!iface) {
+            logDrop(QStringLiteral("sender not on any enabled link"), from);
+            return;
+        }
+    }
+    QString error;
+    const auto message = parseMessage(data, &error);
+    if (!message) {
+        logDrop(error, from);
+        return;
+    }
+    Incoming in{iface->index, from, sourcePort, multicast, isEcho(data, from)};
+    if (message->isResponse()) {
+        // Responses come from port 5353, to the group (we never ask for unicast ones).
+        if (sourcePort != kMdnsPort || !multicast)
+            return;
+        _responder.handleResponse(*message, in);
+        _querier.handleResponse(*message, in);
+    } else {
+        _responder.handleQuery(*message, in);
+        _querier.handleQuery(*message, in);
+    }
+}
+
+void Engine::onTimer()
+{
+    _responder.onTimer();
+    _querier.onTimer();
+}
+
+qint64 Engine::nextDeadline() const
+{
+    const qint64 next = qMin(_responder.nextDeadline(), _querier.nextDeadline());
+    return next == std::numeric_limits<qint64>::max() ? -1 : next;
+}
+
+} // namespace lk::mdns

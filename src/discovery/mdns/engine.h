@@ -1,0 +1,69 @@
+#pragma once
+// The multicast DNS engine without I/O: datagrams, interface lists and timer ticks go
+// in; datagrams to send and discovery events come out, and nextDeadline() says when
+// to tick next. The clock and the random source are injected, so tests can run
+// several engines on a simulated link in simulated time.
+#include "core/clock.h"
+#include "discovery/mdns/link.h"
+#include "discovery/mdns/querier.h"
+#include "discovery/mdns/responder.h"
+#include <QElapsedTimer>
+#include <random>
+
+namespace lk::mdns {
+
+struct OutgoingDatagram {
+    QByteArray data;
+    int ifIndex = 0;
+    QHostAddress address;
+    quint16 port = kMdnsPort;
+};
+
+class Engine : private Link {
+public:
+    struct Hooks {
+        std::function<void(const OutgoingDatagram &)> send;
+        Responder::Hooks responder;
+        Querier::Hooks querier;
+    };
+    static inline const QHostAddress kGroup = QHostAddress(QStringLiteral("224.0.0.251"));
+
+    Engine(const Clock &clock, RecordTtls ttls, quint32 seed, Hooks hooks);
+
+    // Replaces the set of enabled interfaces: new ones are probed and browsed, gone ones
+    // dropped with their cache, changed ones withdrawn and announced anew.
+    void setInterfaces(const QList<Interface> &interfaces);
+    const QList<Interface> &interfaces() const override { return _interfaces; }
+
+    // `ifIndex` 0 when the arrival interface is unknown (it is then inferred from the
+    // sender's subnet); `multicast` whether it was sent to the group.
+    void onDatagram(const QByteArray &data, const QHostAddress &source, quint16 sourcePort, int ifIndex, bool multicast);
+    void onTimer();
+    // Monotonic milliseconds of the next tick, or -1 when nothing is scheduled.
+    qint64 nextDeadline() const;
+
+    Responder &responder() { return _responder; }
+    Querier &querier() { return _querier; }
+    qint64 now() const override { return _clock.monotonicMs(); }
+    quint64 droppedPackets() const { return _dropped; }
+
+private:
+    int random(int low, int high) override;
+    void sendMulticast(int ifIndex, const Message &message) override;
+    void sendUnicast(int ifIndex, const QHostAddress &to, quint16 port, const Message &message) override;
+    void remember(const QByteArray &datagram);
+    bool isEcho(const QByteArray &datagram, const QHostAddress &source) const;
+    void logDrop(const QString &why, const QHostAddress &source);
+
+    const Clock &_clock;
+    std::mt19937 _rng;
+    Hooks _hooks;
+    QList<Interface> _interfaces;
+    Responder _responder;
+    Querier _querier;
+    QList<std::pair<qint64, size_t>> _recentlySent;
+    quint64 _dropped = 0;
+    qint64 _lastDropLog = -1'000'000;
+};
+
+} // namespace lk::mdns

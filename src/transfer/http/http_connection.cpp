@@ -1,0 +1,517 @@
+#include "transfer/http/http_connection.h"
+#include <QMetaObject>
+#include <chrono>
+#include <cstring>
+
+namespace lk::http {
+
+namespace {
+
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+HttpConnection *self(http_parser *parser)
+{
+    return static_cast<HttpConnection *>(parser->data);
+}
+
+// Splits a request target into its raw path and raw query. Origin form is the usual
+// case; the absolute form is read with the parser library's URL reader.
+void splitTarget(const QByteArray &target, QString &path, QByteArray &query)
+{
+    if (target.startsWith('/')) {
+        qsizetype end = target.indexOf('#');
+        if (end < 0)
+            end = target.size();
+        const qsizetype question = target.indexOf('?');
+        if (question >= 0 && question < end) {
+            path = QString::fromUtf8(target.left(question));
+            query = target.mid(question + 1, end - question - 1);
+        } else {
+            path = QString::fromUtf8(target.left(end));
+        }
+        return;
+    }
+    http_parser_url url;
+    http_parser_url_init(&url);
+    if (http_parser_parse_url(target.constData(), size_t(target.size()), 0, &url) == 0) {
+        if (url.field_set & (1 << UF_PATH))
+            path = QString::fromUtf8(target.mid(url.field_data[UF_PATH].off, url.field_data[UF_PATH].len));
+        if (url.field_set & (1 << UF_QUERY))
+            query = target.mid(url.field_data[UF_QUERY].off, url.field_data[UF_QUERY].len);
+        return;
+    }
+    path = QString::fromUtf8(target);
+}
+
+} // namespace
+
+const http_parser_settings &HttpConnection::_settings()
+{
+    static const http_parser_settings settings = [] {
+        http_parser_settings s;
+        http_parser_settings_init(&s);
+        s.on_message_begin = &HttpConnection::_onMessageBegin;
+        s.on_url = &HttpConnection::_onUrl;
+        s.on_header_field = &HttpConnection::_onHeaderField;
+        s.on_header_value = &HttpConnection::_onHeaderValue;
+        s.on_headers_complete = &HttpConnection::_onHeadersComplete;
+        s.on_body = &HttpConnection::_onBody;
+        s.on_message_complete = &HttpConnection::_onMessageComplete;
+        return s;
+    }();
+    return settings;
+}
+
+HttpConnection::HttpConnection(std::unique_ptr<ByteStream> stream, RequestHandler handler,
+                               AnswerObserver observer, HttpLimits limits, QObject *parent)
+    : QObject(parent), _stream(std::move(stream)), _handler(std::move(handler)),
+      _observer(std::move(observer)), _limits(limits)
+{
+    http_parser_init(&_parser, HTTP_REQUEST);
+    _parser.data = this;
+    _headTimer.setSingleShot(true);
+    connect(&_headTimer, &QTimer::timeout, this, [this] {
+        if (_phase == Phase::Head)
+            _shutdown(QStringLiteral("no complete request head in time"), false);
+    });
+    _stream->onReadable = [this] { _pump(); };
+    _stream->onClosed = [this] { _streamClosed(); };
+}
+
+HttpConnection::~HttpConnection()
+{
+    _stream->onReadable = nullptr;
+    _stream->onClosed = nullptr;
+    if (!_closed) {
+        _closed = true;
+        if (_request) {
+            _request->_fail(QStringLiteral("connection closed"));
+            _request->_connection = nullptr;
+            QTimer::singleShot(0, [request = _request] { request->_notify(); });
+        }
+        _stream->abort();
+    }
+}
+
+void HttpConnection::start()
+{
+    if (_started)
+        return;
+    _started = true;
+    _headTimer.start(_limits.headTimeoutMs);
+    _pump();
+}
+
+void HttpConnection::abort()
+{
+    _shutdown(QStringLiteral("connection closed by the server"), false);
+}
+
+// --- parser callbacks: each one small; the work happens in _pump between them -------
+
+int HttpConnection::_onMessageBegin(http_parser *parser)
+{
+    HttpConnection *c = self(parser);
+    c->_url.clear();
+    c->_headers.clear();
+    c->_lastWasValue = false;
+    c->_headError = 0;
+    c->_arrival = QDateTime::currentDateTime();
+    c->_arrivalNs = monotonicNs();
+    return 0;
+}
+
+int HttpConnection::_onUrl(http_parser *parser, const char *at, size_t length)
+{
+    self(parser)->_url.append(at, qsizetype(length));
+    return 0;
+}
+
+int HttpConnection::_onHeaderField(http_parser *parser, const char *at, size_t length)
+{
+    HttpConnection *c = self(parser);
+    // Names and values may come in several pieces; a name piece after a value starts
+    // the next header.
+    if (c->_lastWasValue || c->_headers.isEmpty())
+        c->_headers.append(std::pair<QByteArray, QByteArray>());
+    c->_headers.last().first.append(at, qsizetype(length));
+    c->_lastWasValue = false;
+    return 0;
+}
+
+int HttpConnection::_onHeaderValue(http_parser *parser, const char *at, size_t length)
+{
+    HttpConnection *c = self(parser);
+    if (c->_headers.isEmpty())
+        c->_headers.append(std::pair<QByteArray, QByteArray>());
+    c->_headers.last().second.append(at, qsizetype(length));
+    c->_lastWasValue = true;
+    return 0;
+}
+
+int HttpConnection::_onHeadersComplete(http_parser *parser)
+{
+    HttpConnection *c = self(parser);
+    for (auto &[name, value] : c->_headers) {
+        name = name.toLower();
+        value = value.trimmed();
+    }
+    const QString problem = c->_validateHead();
+    if (!problem.isEmpty()) {
+        c->_headError = 400;
+        return -1;
+    }
+    c->_event = Event::HeadersComplete;
+    // Stop here: the route looks at the head before any of the body is read.
+    http_parser_pause(parser, 1);
+    return 0;
+}
+
+int HttpConnection::_onBody(http_parser *parser, const char *at, size_t length)
+{
+    HttpConnection *c = self(parser);
+    if (c->_discarding || !c->_request || c->_request->_failed)
+        return 0;
+    const char *buffer = c->_pending.constData();
+    if (at == buffer && qsizetype(length) == c->_pending.size())
+        c->_request->_push(c->_pending); // the whole read is body: share it, no copy
+    else
+        c->_request->_push(QByteArray(at, qsizetype(length)));
+    return 0;
+}
+
+int HttpConnection::_onMessageComplete(http_parser *parser)
+{
+    HttpConnection *c = self(parser);
+    c->_event = Event::MessageComplete;
+    // Stop after each request: the next one is parsed only once this one is answered.
+    http_parser_pause(parser, 1);
+    return 0;
+}
+
+static bool isToken(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && !std::strchr("!#$%&'*+-.^_`|~", c))
+            return false;
+    }
+    return true;
+}
+
+static bool isFieldValue(const QByteArray &text)
+{
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+QString HttpConnection::_validateHead()
+{
+    int codings = 0;
+    for (const auto &[name, value] : _headers) {
+        // The parser library lets some of these through; a name with a space in it is
+        // read differently by different servers, which is how requests get smuggled.
+        if (!isToken(name) || !isFieldValue(value))
+            return QStringLiteral("malformed header");
+        if (name != "transfer-encoding")
+            continue;
+        ++codings;
+        // Only a plain chunked body is understood; anything else would leave the body's
+        // end open to interpretation.
+        if (value.toLower() != "chunked")
+            return QStringLiteral("unsupported transfer-encoding");
+    }
+    if (codings > 1)
+        return QStringLiteral("repeated transfer-encoding");
+    if (codings > 0 && (_parser.flags & F_CONTENTLENGTH))
+        return QStringLiteral("content-length together with transfer-encoding");
+    return {};
+}
+
+// --- the read loop ---------------------------------------------------------------
+
+void HttpConnection::_schedulePump()
+{
+    if (_closed)
+        return;
+    if (_pumping) {
+        _pumpAgain = true;
+        return;
+    }
+    if (_pumpQueued)
+        return;
+    _pumpQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _pumpQueued = false;
+            _pump();
+        },
+        Qt::QueuedConnection);
+}
+
+void HttpConnection::_pump()
+{
+    if (_closed || !_started)
+        return;
+    if (_pumping) {
+        _pumpAgain = true;
+        return;
+    }
+    _pumping = true;
+    do {
+        _pumpAgain = false;
+        while (!_closed) {
+            if (_phase == Phase::Complete)
+                break;
+            if (_phase == Phase::Body && !_discarding && _request->_queuedBytes >= _limits.bodyQueueBytes) {
+                _blockedOnQueue = true;
+                break;
+            }
+            if (_pendingOffset >= _pending.size()) {
+                _pending.clear();
+                _pendingOffset = 0;
+                if (_stream->bytesAvailable() <= 0)
+                    break;
+                _pending = _stream->read(_limits.readChunkBytes);
+                if (_pending.isEmpty())
+                    break;
+            }
+            const bool inHead = _phase == Phase::Head;
+            qsizetype length = _pending.size() - _pendingOffset;
+            if (inHead) {
+                length = qMin(length, _limits.maxHeadBytes - _headBytes);
+                if (length <= 0) {
+                    _refuse(431, QByteArrayLiteral("Request Header Fields Too Large"));
+                    break;
+                }
+            }
+            const size_t parsed = http_parser_execute(&_parser, &_settings(),
+                                                      _pending.constData() + _pendingOffset, size_t(length));
+            _pendingOffset += qsizetype(parsed);
+            if (inHead)
+                _headBytes += qsizetype(parsed);
+            const http_errno error = HTTP_PARSER_ERRNO(&_parser);
+            if (error == HPE_PAUSED) {
+                http_parser_pause(&_parser, 0);
+            } else if (error != HPE_OK) {
+                _parseFailed(error);
+                break;
+            }
+            const Event event = std::exchange(_event, Event::None);
+            if (event == Event::HeadersComplete)
+                _dispatch();
+            else if (event == Event::MessageComplete)
+                _messageComplete();
+            else if (parsed == 0)
+                break; // nothing moved; wait for more bytes
+        }
+        if (HttpRequestPtr request = _request)
+            request->_notify();
+    } while (_pumpAgain && !_closed);
+    _pumping = false;
+}
+
+void HttpConnection::_parseFailed(http_errno error)
+{
+    if (_phase == Phase::Head) {
+        if (error == HPE_HEADER_OVERFLOW)
+            _refuse(431, QByteArrayLiteral("Request Header Fields Too Large"));
+        else
+            _refuse(_headError ? _headError : 400, QByteArrayLiteral("Bad Request"));
+        return;
+    }
+    // A broken body (a bad chunk header, say): the peer gets 400 unless it already has
+    // an answer, the route sees its body fail, and the connection ends.
+    const QString reason = QStringLiteral("malformed request body: %1").arg(QLatin1String(http_errno_description(error)));
+    if (!_answered) {
+        _answered = true;
+        _stream->write(HttpResponse::plain(400, QByteArrayLiteral("Bad Request")).serialize(false, QByteArrayLiteral("close")));
+        if (_observer && _request)
+            _observer(*_request, 400);
+    }
+    _shutdown(reason, true);
+}
+
+void HttpConnection::_dispatch()
+{
+    auto request = std::make_shared<HttpRequest>();
+    request->_connection = this;
+    request->_method = http_method_str(static_cast<http_method>(_parser.method));
+    request->_target = _url;
+    splitTarget(_url, request->_path, request->_query);
+    request->_headers = std::move(_headers);
+    _headers.clear();
+    if (_parser.flags & F_CHUNKED)
+        request->_contentLength = std::nullopt;
+    else if (_parser.flags & F_CONTENTLENGTH)
+        request->_contentLength = _parser.content_length;
+    else
+        request->_contentLength = 0;
+    request->_remoteAddress = _stream->peerAddress();
+    request->_arrival = _arrival;
+    request->_arrivalNs = _arrivalNs;
+
+    _request = request;
+    _phase = Phase::Body;
+    _answered = false;
+    _discarding = false;
+    _blockedOnQueue = false;
+    _continueSent = false;
+    _expectContinue = _parser.http_major == 1 && _parser.http_minor >= 1
+        && request->header("expect").toLower() == "100-continue";
+    _headTimer.stop();
+    if (_parser.upgrade)
+        _closeAfterAnswer = true; // no other protocol is spoken here
+    _handler(request);
+}
+
+void HttpConnection::_messageComplete()
+{
+    if (_request)
+        _request->_end();
+    if (_answered)
+        _nextMessage();
+    else
+        _phase = Phase::Complete;
+}
+
+void HttpConnection::_nextMessage()
+{
+    _request.reset();
+    _phase = Phase::Head;
+    _headBytes = 0;
+    _answered = false;
+    _discarding = false;
+    _expectContinue = false;
+    _continueSent = false;
+    _blockedOnQueue = false;
+    _headTimer.start(_limits.headTimeoutMs);
+}
+
+void HttpConnection::_bodyTaken(HttpRequest *request)
+{
+    if (request != _request.get() || !_blockedOnQueue)
+        return;
+    if (request->_queuedBytes < _limits.bodyQueueBytes) {
+        _blockedOnQueue = false;
+        _schedulePump();
+    }
+}
+
+void HttpConnection::_bodyWanted(HttpRequest *request)
+{
+    if (request != _request.get() || _closed || _answered || _phase != Phase::Body)
+        return;
+    if (_expectContinue && !_continueSent) {
+        _continueSent = true;
+        _stream->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+    }
+}
+
+// --- answers and the end of the connection -----------------------------------------
+
+void HttpConnection::_respond(HttpRequest *request, HttpResponse response)
+{
+    if (_closed || request != _request.get() || _answered)
+        return;
+    _answered = true;
+    const bool bodyComplete = _phase == Phase::Complete;
+    bool keepAlive = !_closeAfterAnswer && http_should_keep_alive(&_parser);
+    if (!bodyComplete) {
+        // Answered before the whole body arrived: drop the rest of a short body, and end
+        // the connection rather than read a long one (or one the peer has not sent yet
+        // because it waits for our permission).
+        // Without a declared length or chunks there is no body at all; the parser keeps
+        // the declared length that is still to come.
+        const bool shortRest = !(_parser.flags & F_CHUNKED)
+            && (!(_parser.flags & F_CONTENTLENGTH) || _parser.content_length <= quint64(_limits.discardBodyBytes));
+        if ((_expectContinue && !_continueSent) || !shortRest)
+            keepAlive = false;
+        else
+            _discarding = true;
+        request->_chunks.clear();
+        request->_queuedBytes = 0;
+    }
+    QByteArray connection;
+    if (!keepAlive)
+        connection = QByteArrayLiteral("close");
+    else if (_parser.http_major == 1 && _parser.http_minor == 0)
+        connection = QByteArrayLiteral("keep-alive");
+    _stream->write(response.serialize(request->isHead(), connection));
+    if (_observer)
+        _observer(*request, response.status);
+    if (!keepAlive) {
+        _shutdown(QStringLiteral("connection closed after the answer"), true);
+        return;
+    }
+    if (bodyComplete)
+        _nextMessage();
+    _schedulePump();
+}
+
+void HttpConnection::_refuse(int status, const QByteArray &body)
+{
+    if (_closed)
+        return;
+    _stream->write(HttpResponse::plain(status, body).serialize(false, QByteArrayLiteral("close")));
+    if (_observer) {
+        HttpRequest refused;
+        refused._method = _url.isEmpty() ? QByteArrayLiteral("-")
+                                         : QByteArray(http_method_str(static_cast<http_method>(_parser.method)));
+        QByteArray query;
+        splitTarget(_url, refused._path, query);
+        refused._arrival = _arrival.isValid() ? _arrival : QDateTime::currentDateTime();
+        refused._arrivalNs = _arrivalNs ? _arrivalNs : monotonicNs();
+        _observer(refused, status);
+    }
+    _shutdown(QStringLiteral("request refused"), true);
+}
+
+void HttpConnection::_shutdown(const QString &reason, bool graceful)
+{
+    if (_closed)
+        return;
+    _closed = true;
+    _headTimer.stop();
+    if (_request) {
+        _request->_fail(reason);
+        _request->_connection = nullptr;
+        // Never resume a waiting route from inside our own call stack.
+        QTimer::singleShot(0, [request = _request] { request->_notify(); });
+    }
+    if (graceful)
+        _stream->closeAfterWriting();
+    else
+        _stream->abort();
+}
+
+void HttpConnection::_streamClosed()
+{
+    if (!_closed) {
+        _closed = true;
+        _headTimer.stop();
+        if (_request) {
+            _request->_fail(QStringLiteral("connection closed by the peer"));
+            _request->_connection = nullptr;
+            QTimer::singleShot(0, [request = _request] { request->_notify(); });
+        }
+    }
+    if (!_finished) {
+        _finished = true;
+        Q_EMIT finished();
+    }
+}
+
+} // namespace lk::http

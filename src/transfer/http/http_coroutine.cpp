@@ -1,0 +1,61 @@
+#include "transfer/http/http_coroutine.h"
+#include <cstdio>
+
+namespace lk::http {
+
+namespace {
+
+QCoro::Task<void> runRoute(CoroutineHandler handler, HttpRequestPtr request)
+{
+    HttpResponse response;
+    try {
+        response = co_await handler(request);
+    } catch (const std::exception &error) {
+        logRouteFailure(*request, errorText(error));
+        response = HttpResponse::plain(500, QByteArrayLiteral("Internal Server Error"));
+    } catch (...) {
+        logRouteFailure(*request, QStringLiteral("unknown failure"));
+        response = HttpResponse::plain(500, QByteArrayLiteral("Internal Server Error"));
+    }
+    request->respond(std::move(response));
+}
+
+} // namespace
+
+HttpRouter::Handler coroutineRoute(CoroutineHandler handler)
+{
+    return [handler = std::move(handler)](const HttpRequestPtr &request) { runRoute(handler, request); };
+}
+
+std::optional<QByteArray> BodyChunkAwaiter::await_resume()
+{
+    if (_request->bodyFailed())
+        throw HttpBodyError(_request->bodyError());
+    return _request->takeChunk();
+}
+
+QCoro::Task<QByteArray> readWholeBody(HttpRequestPtr request, qint64 maxBytes)
+{
+    if (const auto declared = request->contentLength(); declared && *declared > quint64(maxBytes))
+        throw PayloadTooLarge(QStringLiteral("payload too large"));
+    QByteArray body;
+    while (std::optional<QByteArray> chunk = co_await nextBodyChunk(request)) {
+        if (body.size() + chunk->size() > maxBytes)
+            throw PayloadTooLarge(QStringLiteral("payload too large"));
+        if (body.isEmpty())
+            body = std::move(*chunk);
+        else
+            body += *chunk;
+    }
+    co_return body;
+}
+
+void logRouteFailure(const HttpRequest &request, const QString &failure)
+{
+    const QByteArray line = QByteArray("request failed: ") + request.method() + ' ' + request.path().toUtf8()
+        + ": " + failure.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace lk::http

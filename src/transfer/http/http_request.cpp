@@ -1,0 +1,141 @@
+#include "transfer/http/http_request.h"
+#include "transfer/http/http_connection.h"
+
+namespace lk::http {
+
+QString decodeFormComponent(QByteArray component)
+{
+    component.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(component));
+}
+
+std::optional<QString> HttpRequest::queryValue(const QString &name) const
+{
+    std::optional<QString> found;
+    qsizetype start = 0;
+    while (start <= _query.size() && !_query.isEmpty()) {
+        qsizetype end = _query.indexOf('&', start);
+        if (end < 0)
+            end = _query.size();
+        const QByteArray pair = _query.mid(start, end - start);
+        if (!pair.isEmpty()) {
+            const qsizetype eq = pair.indexOf('=');
+            const QByteArray key = eq < 0 ? pair : pair.left(eq);
+            if (decodeFormComponent(key) == name)
+                found = eq < 0 ? QString() : decodeFormComponent(pair.mid(eq + 1));
+        }
+        start = end + 1;
+    }
+    return found;
+}
+
+QByteArray HttpRequest::header(const QByteArray &lowerName) const
+{
+    for (const auto &[name, value] : _headers)
+        if (name == lowerName)
+            return value;
+    return {};
+}
+
+bool HttpRequest::hasHeader(const QByteArray &lowerName) const
+{
+    for (const auto &header : _headers)
+        if (header.first == lowerName)
+            return true;
+    return false;
+}
+
+QByteArray HttpRequest::contentCharset() const
+{
+    const QList<QByteArray> parts = header("content-type").split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray param = parts[i].trimmed();
+        const qsizetype eq = param.indexOf('=');
+        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = param.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value.toLower();
+    }
+    return {};
+}
+
+QString HttpRequest::remoteAddressText() const
+{
+    if (_remoteAddress.isNull())
+        return QStringLiteral("0.0.0.0");
+    bool isV4 = false;
+    const quint32 v4 = _remoteAddress.toIPv4Address(&isV4);
+    if (isV4)
+        return QHostAddress(v4).toString();
+    return _remoteAddress.toString();
+}
+
+std::optional<QByteArray> HttpRequest::takeChunk()
+{
+    _wantBody();
+    if (_chunks.empty())
+        return std::nullopt;
+    QByteArray chunk = std::move(_chunks.front());
+    _chunks.pop_front();
+    _queuedBytes -= chunk.size();
+    if (auto *connection = _connection.data())
+        connection->_bodyTaken(this);
+    return chunk;
+}
+
+void HttpRequest::setBodyListener(std::function<void()> listener)
+{
+    _listener = std::move(listener);
+    _wantBody();
+}
+
+void HttpRequest::_wantBody()
+{
+    if (_bodyWanted)
+        return;
+    _bodyWanted = true;
+    if (auto *connection = _connection.data())
+        connection->_bodyWanted(this);
+}
+
+void HttpRequest::respond(HttpResponse response)
+{
+    if (_answered)
+        return;
+    _answered = true;
+    if (auto *connection = _connection.data())
+        connection->_respond(this, std::move(response));
+}
+
+void HttpRequest::_push(QByteArray chunk)
+{
+    _queuedBytes += chunk.size();
+    _chunks.push_back(std::move(chunk));
+}
+
+void HttpRequest::_end()
+{
+    _ended = true;
+}
+
+void HttpRequest::_fail(const QString &error)
+{
+    if (_failed || _ended)
+        return;
+    _failed = true;
+    _error = error;
+    _chunks.clear();
+    _queuedBytes = 0;
+}
+
+void HttpRequest::_notify()
+{
+    if (!_listener || !bodyReady())
+        return;
+    auto listener = std::exchange(_listener, nullptr);
+    listener();
+}
+
+} // namespace lk::http

@@ -1,0 +1,107 @@
+#pragma once
+// One request as the HTTP layer hands it to a route: its head, its body as a stream of
+// chunks, and the way back for the answer. The body is not collected: chunks queue here
+// only up to a bounded amount, and the connection stops reading the peer while the queue
+// is full, so a route that takes chunks slowly slows the sender down.
+#include "transfer/http/http_response.h"
+#include <QByteArray>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace lk::http {
+
+class HttpConnection;
+
+class HttpRequest {
+public:
+    HttpRequest() = default;
+    HttpRequest(const HttpRequest &) = delete;
+    HttpRequest &operator=(const HttpRequest &) = delete;
+
+    // Head.
+    const QByteArray &method() const { return _method; }
+    bool isHead() const { return _method == "HEAD"; }
+    // The request target as sent, query included.
+    const QByteArray &target() const { return _target; }
+    // The path alone, as sent (not percent-decoded), without query or fragment.
+    const QString &path() const { return _path; }
+    // A query parameter, decoded as a form (percent-encoding in UTF-8, "+" a space);
+    // nullopt when absent. A repeated name gives its last value.
+    std::optional<QString> queryValue(const QString &name) const;
+    // Header names in lower case, values trimmed, in arrival order.
+    const QList<std::pair<QByteArray, QByteArray>> &headers() const { return _headers; }
+    // The value of the first header of that (lower-case) name; empty when absent.
+    QByteArray header(const QByteArray &lowerName) const;
+    bool hasHeader(const QByteArray &lowerName) const;
+    // The declared body length; nullopt for a chunked body.
+    std::optional<quint64> contentLength() const { return _contentLength; }
+    // The "charset" parameter of the content type, lower case; empty when none.
+    QByteArray contentCharset() const;
+    QHostAddress remoteAddress() const { return _remoteAddress; }
+    // The remote IP address in text form (an IPv4-mapped address in its IPv4 form),
+    // "0.0.0.0" when the connection gives none.
+    QString remoteAddressText() const;
+    QDateTime arrivalTime() const { return _arrival; }
+    qint64 arrivalNs() const { return _arrivalNs; }
+
+    // Body. A chunk is ready when one is queued, the body has ended, or it failed.
+    bool bodyReady() const { return !_chunks.empty() || _ended || _failed; }
+    // The next queued chunk; nullopt when none is queued (see bodyEnded / bodyFailed).
+    std::optional<QByteArray> takeChunk();
+    bool bodyEnded() const { return _ended && _chunks.empty(); }
+    bool bodyFailed() const { return _failed; }
+    const QString &bodyError() const { return _error; }
+    qint64 queuedBodyBytes() const { return _queuedBytes; }
+    // One-shot: called when a chunk is ready (never from inside the parser). Setting a
+    // listener also tells the peer to go on sending a body it asked permission for.
+    void setBodyListener(std::function<void()> listener);
+
+    // Answers the request; later calls are ignored, and so is an answer for a request
+    // whose connection is gone.
+    void respond(HttpResponse response);
+    bool isAnswered() const { return _answered; }
+    bool isConnected() const { return !_connection.isNull(); }
+
+private:
+    friend class HttpConnection;
+    void _push(QByteArray chunk);
+    void _end();
+    void _fail(const QString &error);
+    void _notify();
+    void _wantBody();
+
+    QPointer<HttpConnection> _connection;
+    QByteArray _method;
+    QByteArray _target;
+    QString _path;
+    QByteArray _query;
+    QList<std::pair<QByteArray, QByteArray>> _headers;
+    std::optional<quint64> _contentLength;
+    QHostAddress _remoteAddress;
+    QDateTime _arrival;
+    qint64 _arrivalNs = 0;
+
+    std::deque<QByteArray> _chunks;
+    qint64 _queuedBytes = 0;
+    bool _ended = false;
+    bool _failed = false;
+    bool _answered = false;
+    bool _bodyWanted = false;
+    QString _error;
+    std::function<void()> _listener;
+};
+
+using HttpRequestPtr = std::shared_ptr<HttpRequest>;
+
+// Form decoding of one query component: "+" is a space, then percent-decoding, UTF-8.
+QString decodeFormComponent(QByteArray component);
+
+} // namespace lk::http

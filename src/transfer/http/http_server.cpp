@@ -1,0 +1,85 @@
+#include "transfer/http/http_server.h"
+#include "transfer/http/tcp_byte_stream.h"
+#include <QTcpSocket>
+#include <chrono>
+#include <cstdio>
+
+namespace lk::http {
+
+HttpServer::HttpServer(HttpRouter router, HttpLimits limits, QObject *parent)
+    : QObject(parent), _router(std::move(router)), _limits(limits)
+{
+    connect(&_tcp, &QTcpServer::newConnection, this, &HttpServer::_accept);
+}
+
+HttpServer::~HttpServer()
+{
+    close();
+}
+
+bool HttpServer::listen(const QHostAddress &address, quint16 port)
+{
+    return _tcp.listen(address, port);
+}
+
+void HttpServer::close()
+{
+    _tcp.close();
+    const auto connections = _connections;
+    _connections.clear();
+    for (HttpConnection *connection : connections) {
+        connection->disconnect(this);
+        connection->abort();
+        connection->deleteLater();
+    }
+}
+
+void HttpServer::_accept()
+{
+    while (QTcpSocket *socket = _tcp.nextPendingConnection()) {
+        auto stream = std::make_unique<TcpByteStream>(socket, kSocketReadBufferBytes);
+        auto *connection = new HttpConnection(
+            std::move(stream), [this](const HttpRequestPtr &request) { _router.handle(request); },
+            [this](const HttpRequest &request, int status) { _log(request, status); }, _limits, this);
+        _connections.insert(connection);
+        connect(connection, &HttpConnection::finished, this, [this, connection] {
+            _connections.remove(connection);
+            connection->deleteLater();
+        });
+        connection->start();
+    }
+}
+
+QByteArray requestLogLine(const HttpRequest &request, int status, qint64 durationNs)
+{
+    QByteArray line = request.arrivalTime().toString(Qt::ISODateWithMs).toUtf8();
+    line += ' ';
+    line += QByteArray::number(double(durationNs) / 1e6, 'f', 3);
+    line += "ms ";
+    line += request.method();
+    line += ' ';
+    line += QByteArray::number(status);
+    line += ' ';
+    // The path as sent; control bytes would let a peer forge log lines.
+    QByteArray path = request.path().toUtf8();
+    for (char &c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    line += path;
+    line += '\n';
+    return line;
+}
+
+void HttpServer::_log(const HttpRequest &request, int status) const
+{
+    if (!_logRequests)
+        return;
+    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    const QByteArray line = requestLogLine(request, status, now - request.arrivalNs());
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace lk::http

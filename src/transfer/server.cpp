@@ -1,0 +1,293 @@
+#include "transfer/server.h"
+#include "core/errors.h"
+#include "transfer/disk_worker.h"
+#include "transfer/file_placement.h"
+#include "transfer/http/http_coroutine.h"
+#include "transfer/http/http_server.h"
+#include "transfer/upload_file.h"
+#include <QDir>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+namespace lk {
+
+using http::HttpRequestPtr;
+using http::HttpResponse;
+
+namespace {
+
+// The request body as UTF-8 JSON text, decoded with the character set its content type
+// names (UTF-8 when none or an unknown one). Throws FormatError when the bytes are not
+// valid text in that character set.
+QByteArray bodyAsUtf8(const QByteArray &body, const QByteArray &charset)
+{
+    if (charset == "us-ascii" || charset == "ascii") {
+        if (!http::isAscii(body))
+            throw FormatError(QStringLiteral("request body is not valid ASCII"));
+        return body;
+    }
+    std::optional<QStringConverter::Encoding> encoding;
+    if (!charset.isEmpty())
+        encoding = QStringConverter::encodingForName(charset.constData());
+    if (!encoding || *encoding == QStringConverter::System)
+        encoding = QStringConverter::Utf8;
+    QStringDecoder decoder(*encoding);
+    const QString text = decoder(body);
+    if (decoder.hasError())
+        throw FormatError(QStringLiteral("request body is not valid %1 text")
+                              .arg(QString::fromLatin1(QStringConverter::nameForEncoding(*encoding))));
+    return *encoding == QStringConverter::Utf8 ? body : text.toUtf8();
+}
+
+const QString *tokenFor(const QList<std::pair<QString, QString>> &tokens, const QString &fileId)
+{
+    for (const auto &[id, token] : tokens)
+        if (id == fileId)
+            return &token;
+    return nullptr;
+}
+
+} // namespace
+
+bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
+{
+    // Walk the whole given text whatever it holds, so the time spent tells nothing about
+    // how much of it was right.
+    quint32 difference = quint32(a.size() != b.size());
+    const qsizetype reference = a.size();
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        const uchar expected = reference > 0 ? uchar(a[i < reference ? i : 0]) : 0;
+        difference |= quint32(expected ^ uchar(b[i]));
+    }
+    return difference == 0 && reference > 0;
+}
+
+ReceiveServer::ReceiveServer(std::shared_ptr<Identity> identity, RequestCallback requestCallback,
+                             SessionCallback sessionCallback, ProgressCallback progressCallback,
+                             Options options, QObject *parent)
+    : QObject(parent), _identity(std::move(identity)), _requestCallback(std::move(requestCallback)),
+      _sessionCallback(std::move(sessionCallback)), _progressCallback(std::move(progressCallback)),
+      _options(std::move(options)), _worker(std::make_shared<DiskWorker>())
+{
+}
+
+ReceiveServer::~ReceiveServer()
+{
+    ++_generation;
+    if (_http)
+        _http->close();
+}
+
+int ReceiveServer::port() const
+{
+    return _http ? int(_http->port()) : 0;
+}
+
+QCoro::Task<int> ReceiveServer::start()
+{
+    if (_http)
+        co_return port();
+    http::HttpRouter router;
+    router.add("GET", kInfoPath, http::coroutineRoute([this](HttpRequestPtr r) { return _handleInfo(std::move(r)); }));
+    router.add("POST", kPreparePath,
+               http::coroutineRoute([this](HttpRequestPtr r) { return _handlePrepare(std::move(r)); }));
+    router.add("POST", kUploadPath,
+               http::coroutineRoute([this](HttpRequestPtr r) { return _handleUpload(std::move(r)); }));
+    router.add("POST", kCancelPath,
+               http::coroutineRoute([this](HttpRequestPtr r) { return _handleCancel(std::move(r)); }));
+    auto *server = new http::HttpServer(std::move(router), {}, this);
+    bool listening = server->listen(_options.bindAddress, quint16(_options.preferredPort));
+    if (!listening && _options.preferredPort != 0)
+        listening = server->listen(_options.bindAddress, 0); // taken: let the system choose
+    if (!listening) {
+        const QString error = server->errorString();
+        delete server;
+        throw Error(QStringLiteral("cannot listen on %1: %2").arg(_options.bindAddress.toString(), error));
+    }
+    _http = server;
+    Q_EMIT portChanged();
+    co_return port();
+}
+
+QCoro::Task<void> ReceiveServer::stop()
+{
+    ++_generation;
+    if (http::HttpServer *server = std::exchange(_http, nullptr)) {
+        Q_EMIT portChanged();
+        server->close();
+        server->deleteLater();
+    }
+    _sessions.clear();
+    co_return;
+}
+
+QString ReceiveServer::_resolveSaveDir() const
+{
+    QString base = _options.downloadsDir;
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    const QString folder = QDir(base).absoluteFilePath(kSaveFolderName);
+    if (!QDir().mkpath(folder))
+        throw FileSystemError(QStringLiteral("cannot create the folder %1").arg(folder));
+    return folder;
+}
+
+QString ReceiveServer::_uniquePath(const QString &folder, const QString &name)
+{
+    return uniquePath(folder, name);
+}
+
+TransferSession ReceiveServer::_record(const LkDevice &sender, const QList<FileEntry> &files, const QString &sessionId,
+                                       FileTransferStatus status, qint64 transferredBytes,
+                                       const QMap<QString, QString> &savedPaths)
+{
+    TransferSession record;
+    record.sessionId = sessionId;
+    record.peerId = sender.id;
+    record.peerName = sender.displayName;
+    record.direction = TransferDirection::receive;
+    record.files = files;
+    record.status = status;
+    record.transferredBytes = transferredBytes;
+    record.savedPaths = savedPaths;
+    return record;
+}
+
+QCoro::Task<HttpResponse> ReceiveServer::_handleInfo(HttpRequestPtr)
+{
+    co_return HttpResponse::json(200, deviceInfoJson(*_identity, port()));
+}
+
+QCoro::Task<HttpResponse> ReceiveServer::_handlePrepare(HttpRequestPtr request)
+{
+    QPointer<ReceiveServer> self(this);
+    QByteArray body;
+    try {
+        body = co_await http::readWholeBody(request, kMaxPrepareBodyBytes);
+    } catch (const http::PayloadTooLarge &) {
+        co_return HttpResponse::text(413, QByteArrayLiteral("payload too large"));
+    }
+    if (!self)
+        co_return HttpResponse::plain(500, QByteArrayLiteral("Internal Server Error"));
+
+    const QByteArray utf8 = bodyAsUtf8(body, request->contentCharset());
+    const std::optional<QJsonObject> document = json::parseObject(utf8);
+    if (!document)
+        co_return HttpResponse::text(400, QByteArrayLiteral("invalid json"));
+    const PrepareRequest prepare = PrepareRequest::fromJson(*document);
+    const LkDevice sender = LkDevice::fromInfoJson(prepare.sender, request->remoteAddressText());
+
+    const quint64 generation = _generation;
+    const PrepareDecision decision = co_await _requestCallback(sender, prepare.files);
+    if (!self || self->_generation != generation) // stopped meanwhile: the offer went with it
+        co_return HttpResponse::plain(500, QByteArrayLiteral("Internal Server Error"));
+
+    if (decision != PrepareDecision::accept) {
+        _sessionCallback(_record(sender, prepare.files, newUuid(), TransferStatus::rejected, 0));
+        co_return HttpResponse::text(403, QByteArrayLiteral("rejected"));
+    }
+
+    auto session = std::make_shared<_PendingSession>();
+    session->device = sender;
+    session->files = prepare.files;
+    const QString sessionId = newUuid();
+    for (const FileEntry &entry : prepare.files) {
+        const QString token = newUuid();
+        auto existing = std::find_if(session->tokens.begin(), session->tokens.end(),
+                                     [&](const auto &pair) { return pair.first == entry.id; });
+        if (existing != session->tokens.end())
+            existing->second = token; // a repeated id keeps its place with the newer token
+        else
+            session->tokens.append({entry.id, token});
+    }
+    session->saveDir = _resolveSaveDir();
+    // Stored before the record and the answer, so an upload that follows finds it.
+    _sessions.insert(sessionId, session);
+    _sessionCallback(_record(sender, prepare.files, sessionId, TransferStatus::inProgress, 0));
+
+    PrepareResponse response;
+    response.sessionId = sessionId;
+    response.fileTokens = session->tokens;
+    co_return HttpResponse::json(200, response.toJson());
+}
+
+QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
+{
+    QPointer<ReceiveServer> self(this);
+    const std::optional<QString> sessionId = request->queryValue(QStringLiteral("sessionId"));
+    const std::optional<QString> fileId = request->queryValue(QStringLiteral("fileId"));
+    const std::optional<QString> token = request->queryValue(QStringLiteral("token"));
+    if (!sessionId || !fileId || !token)
+        co_return HttpResponse::text(400, QByteArrayLiteral("missing query params"));
+
+    const std::shared_ptr<_PendingSession> session = _sessions.value(*sessionId);
+    if (!session)
+        co_return HttpResponse::text(404, QByteArrayLiteral("unknown session"));
+
+    const QString *expected = tokenFor(session->tokens, *fileId);
+    if (!constantTimeEquals(expected ? expected->toUtf8() : QByteArray(), token->toUtf8()))
+        co_return HttpResponse::text(403, QByteArrayLiteral("bad token"));
+
+    const auto entry = std::find_if(session->files.cbegin(), session->files.cend(),
+                                    [&](const FileEntry &f) { return f.id == *fileId; });
+    if (entry == session->files.cend() || entry->id.isEmpty())
+        co_return HttpResponse::text(404, QByteArrayLiteral("unknown file"));
+    const qint64 offeredSize = entry->size;
+
+    const quint64 generation = _generation;
+    UploadFile file(_worker, session->saveDir, reduceFileName(entry->name), _options.maxPendingWriteBytes);
+    co_await file.open(); // a failure here is not a write failure: generic 500
+    if (!self)
+        co_return HttpResponse::plain(500, QByteArrayLiteral("Internal Server Error"));
+
+    QString path;
+    try {
+        qint64 received = 0;
+        while (std::optional<QByteArray> chunk = co_await http::nextBodyChunk(request)) {
+            if (!self)
+                throw http::HttpBodyError(QStringLiteral("the server was closed"));
+            const qint64 size = chunk->size();
+            auto handedOver = file.write(std::move(*chunk));
+            received += size;
+            _progressCallback(*sessionId, *fileId, received, offeredSize);
+            co_await handedOver; // waits only while the disk lags behind
+        }
+        path = co_await file.finish();
+    } catch (const FileCloseError &) {
+        throw;
+    } catch (const std::exception &error) {
+        file.discard();
+        co_return HttpResponse::anyText(500, QStringLiteral("write failed: ") + errorText(error));
+    }
+    if (!self || self->_generation != generation)
+        co_return HttpResponse::text(200, QByteArrayLiteral("ok"));
+
+    session->savedPaths.insert(*fileId, path);
+    if (session->savedPaths.size() == session->files.size()) {
+        qint64 total = 0;
+        for (const FileEntry &f : session->files)
+            total += f.size;
+        _sessionCallback(_record(session->device, session->files, *sessionId, TransferStatus::completed, total,
+                                 session->savedPaths));
+        if (_sessions.value(*sessionId) == session)
+            _sessions.remove(*sessionId);
+    }
+    co_return HttpResponse::text(200, QByteArrayLiteral("ok"));
+}
+
+QCoro::Task<HttpResponse> ReceiveServer::_handleCancel(HttpRequestPtr request)
+{
+    const std::optional<QString> sessionId = request->queryValue(QStringLiteral("sessionId"));
+    if (!sessionId)
+        co_return HttpResponse::plain(400, QByteArrayLiteral("Bad Request"));
+    if (const std::shared_ptr<_PendingSession> session = _sessions.take(*sessionId))
+        _sessionCallback(_record(session->device, session->files, *sessionId, TransferStatus::cancelled, 0));
+    co_return HttpResponse::text(200, QByteArrayLiteral("ok"));
+}
+
+} // namespace lk

@@ -1,0 +1,109 @@
+#pragma once
+// This device's receive server: answers the info route, turns prepare requests into
+// offers for the user, keeps the accepted sessions with their upload tokens, receives the
+// uploads into the save folder and ends sessions on a cancel. It reports to the rest of
+// the system only through the three callbacks it is given.
+#include "core/identity.h"
+#include "core/models.h"
+#include "transfer/http/http_request.h"
+#include "transfer/protocol.h"
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <qcorotask.h>
+
+namespace lk {
+
+class DiskWorker;
+namespace http {
+class HttpServer;
+}
+
+struct ReceiveServerOptions {
+    int preferredPort = kDefaultPort;
+    QHostAddress bindAddress = QHostAddress::AnyIPv4;
+    // The folder in which the save folder is made; empty: the platform's Downloads
+    // folder (else the documents folder, else the temporary folder).
+    QString downloadsDir;
+    // Received bytes that may wait for the disk per upload before reading pauses.
+    qsizetype maxPendingWriteBytes = 4 * 1024 * 1024;
+};
+
+class ReceiveServer : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int port READ port NOTIFY portChanged)
+public:
+    using RequestCallback = std::function<QCoro::Task<lk::PrepareDecision>(lk::LkDevice, QList<lk::FileEntry>)>;
+    using SessionCallback = std::function<void(const lk::TransferSession &)>;
+    using ProgressCallback = std::function<void(const QString &sessionId, const QString &fileId,
+                                                qint64 fileBytes, qint64 fileSize)>;
+    using Options = ReceiveServerOptions;
+
+    static inline const QString kSaveFolderName = QStringLiteral("Larkspire Duzi");
+    // The largest prepare body read; a larger one is refused before it is kept.
+    static constexpr qint64 kMaxPrepareBodyBytes = 32 * 1024 * 1024;
+
+    ReceiveServer(std::shared_ptr<Identity> identity, RequestCallback requestCallback,
+                  SessionCallback sessionCallback, ProgressCallback progressCallback,
+                  Options options = {}, QObject *parent = nullptr);
+    ~ReceiveServer() override;
+
+    // Listens on the preferred port, else on one the system picks; gives the port. A
+    // running server just gives its port.
+    QCoro::Task<int> start();
+    // Forgets the listener (port reads 0 at once), drops every connection, then every
+    // session. No records are produced for what is dropped.
+    QCoro::Task<void> stop();
+    // The listening port; 0 when not listening.
+    int port() const;
+
+    // The save folder for a newly accepted offer, created when missing. Throws
+    // FileSystemError when it cannot be created.
+    QString _resolveSaveDir() const;
+    // The first path in `folder` that no file occupies for `name`.
+    static QString _uniquePath(const QString &folder, const QString &name);
+    // Open sessions (for tests and diagnostics).
+    qsizetype sessionCount() const { return _sessions.size(); }
+    bool hasSession(const QString &sessionId) const { return _sessions.contains(sessionId); }
+
+Q_SIGNALS:
+    void portChanged();
+
+private:
+    struct _PendingSession {
+        LkDevice device;
+        QList<FileEntry> files;
+        // file id -> token, in offer order
+        QList<std::pair<QString, QString>> tokens;
+        QString saveDir;
+        QMap<QString, QString> savedPaths;
+    };
+
+    QCoro::Task<http::HttpResponse> _handleInfo(http::HttpRequestPtr request);
+    QCoro::Task<http::HttpResponse> _handlePrepare(http::HttpRequestPtr request);
+    QCoro::Task<http::HttpResponse> _handleUpload(http::HttpRequestPtr request);
+    QCoro::Task<http::HttpResponse> _handleCancel(http::HttpRequestPtr request);
+    static TransferSession _record(const LkDevice &sender, const QList<FileEntry> &files, const QString &sessionId,
+                                   FileTransferStatus status, qint64 transferredBytes,
+                                   const QMap<QString, QString> &savedPaths = {});
+
+    std::shared_ptr<Identity> _identity;
+    RequestCallback _requestCallback;
+    SessionCallback _sessionCallback;
+    ProgressCallback _progressCallback;
+    Options _options;
+    http::HttpServer *_http = nullptr;
+    QHash<QString, std::shared_ptr<_PendingSession>> _sessions;
+    std::shared_ptr<DiskWorker> _worker;
+    // Moves on at every stop, so work that outlived a listener leaves no trace.
+    quint64 _generation = 0;
+};
+
+// Equal texts, compared in time that does not depend on where they differ.
+bool constantTimeEquals(const QByteArray &a, const QByteArray &b);
+
+} // namespace lk

@@ -1,0 +1,477 @@
+// The engine's timing and behaviour on a simulated link, in simulated time: several
+// engines share one link, every multicast reaches every connected engine (the sender
+// included, as with multicast loop), and the clock only moves between events.
+#include "discovery/mdns/engine.h"
+#include "discovery/mdns/naming.h"
+#include "discovery/mdns/wire.h"
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+using namespace lk::mdns;
+
+namespace {
+
+const Name kType = {"_larkspire", "_tcp", "local"};
+
+struct Sent {
+    qint64 at;
+    Message message;
+    QHostAddress to;
+    quint16 port;
+};
+
+struct Event {
+    qint64 at;
+    QString kind;
+    InstanceInfo info;
+};
+
+struct Node {
+    QHostAddress address;
+    std::unique_ptr<Engine> engine;
+    QList<Sent> sent;
+    QList<Event> events;
+    QList<QByteArray> renames;
+    QList<qint64> registeredAt;
+    bool connected = true;
+
+    QList<Sent> probes() const
+    {
+        QList<Sent> out;
+        for (const auto &s : sent) {
+            if (!s.message.isResponse() && !s.message.authorities.isEmpty())
+                out.append(s);
+        }
+        return out;
+    }
+    QList<Sent> responses() const
+    {
+        QList<Sent> out;
+        for (const auto &s : sent) {
+            if (s.message.isResponse() && !s.message.answers.isEmpty() && s.message.answers.first().ttl > 0)
+                out.append(s);
+        }
+        return out;
+    }
+    QList<Sent> queriesFor(quint16 type) const
+    {
+        QList<Sent> out;
+        for (const auto &s : sent) {
+            if (!s.message.isResponse() && s.message.authorities.isEmpty()
+                && std::any_of(s.message.questions.begin(), s.message.questions.end(),
+                               [&](const Question &q) { return q.type == type; }))
+                out.append(s);
+        }
+        return out;
+    }
+    QList<Event> eventsOf(const QString &kind) const
+    {
+        QList<Event> out;
+        for (const auto &e : events) {
+            if (e.kind == kind)
+                out.append(e);
+        }
+        return out;
+    }
+};
+
+class SimLink {
+public:
+    lk::ManualClock clock{0};
+
+    qint64 now() const { return clock.monotonicMs(); }
+
+    Node &add(const QString &ip, RecordTtls ttls = {}, quint32 seed = 0)
+    {
+        auto node = std::make_unique<Node>();
+        Node *n = node.get();
+        n->address = QHostAddress(ip);
+        Engine::Hooks hooks;
+        hooks.send = [this, n](const OutgoingDatagram &d) {
+            const auto m = parseMessage(d.data);
+            QVERIFY(m);
+            n->sent.append(Sent{now(), *m, d.address, d.port});
+            if (n->connected)
+                _inFlight.append({n, d});
+        };
+        auto record = [this, n](const QString &kind) {
+            return [this, n, kind](int, const InstanceInfo &info) { n->events.append(Event{now(), kind, info}); };
+        };
+        hooks.querier.found = record(QStringLiteral("found"));
+        hooks.querier.resolved = record(QStringLiteral("resolved"));
+        hooks.querier.lost = record(QStringLiteral("lost"));
+        hooks.querier.resolveFailed = record(QStringLiteral("resolveFailed"));
+        hooks.responder.renamed = [n](int, const QByteArray &label) { n->renames.append(label); };
+        hooks.responder.registered = [this, n](int) { n->registeredAt.append(now()); };
+        n->engine = std::make_unique<Engine>(clock, ttls, seed ? seed : quint32(_nodes.size() + 1) * 7919, hooks);
+        n->engine->setInterfaces({Interface{1, QStringLiteral("sim0"), {InterfaceAddress{n->address, 24}}}});
+        _nodes.push_back(std::move(node));
+        return *n;
+    }
+
+    // Hands `data` to `node` as if it came from `source`.
+    void inject(Node &node, const QByteArray &data, const QString &source, quint16 port = kMdnsPort, bool multicast = true)
+    {
+        node.engine->onDatagram(data, QHostAddress(source), port, 1, multicast);
+        deliver();
+    }
+
+    // Moves time forward by `ms`, delivering datagrams and firing timers in order.
+    void run(qint64 ms)
+    {
+        const qint64 end = now() + ms;
+        for (int guard = 0; guard < 200000; ++guard) {
+            deliver();
+            qint64 next = -1;
+            for (const auto &n : _nodes) {
+                const qint64 d = n->engine->nextDeadline();
+                if (n->connected && d >= 0 && (next < 0 || d < next))
+                    next = d;
+            }
+            if (next < 0 || next > end)
+                break;
+            if (next > now())
+                clock.advance(next - now());
+            for (const auto &n : _nodes) {
+                const qint64 d = n->engine->nextDeadline();
+                if (n->connected && d >= 0 && d <= now())
+                    n->engine->onTimer();
+            }
+        }
+        clock.advance(end - now());
+    }
+
+private:
+    void deliver()
+    {
+        for (int guard = 0; guard < 100000 && !_inFlight.isEmpty(); ++guard) {
+            const auto [from, d] = _inFlight.takeFirst();
+            for (const auto &n : _nodes) {
+                if (!n->connected)
+                    continue;
+                const bool multicast = d.address == Engine::kGroup;
+                if (multicast || n->address == d.address)
+                    n->engine->onDatagram(d.data, from->address, kMdnsPort, 1, multicast);
+            }
+        }
+    }
+
+    std::vector<std::unique_ptr<Node>> _nodes;
+    QList<std::pair<Node *, OutgoingDatagram>> _inFlight;
+};
+
+ServiceSpec spec(const QString &name, quint16 port = 4242, QList<QByteArray> txt = {"id=a", "displayName=A"})
+{
+    return ServiceSpec{name, kType, port, txt};
+}
+
+QByteArray query(const Name &name, quint16 type, QList<Record> known = {}, quint16 flags = 0, quint16 id = 0)
+{
+    Message m;
+    m.id = id;
+    m.flags = flags;
+    m.questions.append(Question{name, type, kClassIn, false});
+    m.answers = known;
+    return writeMessage(m);
+}
+
+Name instanceOf(const char *label)
+{
+    return joinNames({QByteArray(label)}, kType);
+}
+
+} // namespace
+
+class TestMdnsEngine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void probesThreeTimesThenAnnouncesTwice()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        link.run(6000);
+        const auto probes = a.probes();
+        QCOMPARE(probes.size(), 3);
+        QVERIFY(probes[0].at <= 250);
+        QCOMPARE(probes[1].at - probes[0].at, 250);
+        QCOMPARE(probes[2].at - probes[1].at, 250);
+        // The probe asks for both names and proposes our records without cache-flush.
+        QCOMPARE(probes[0].message.questions.size(), 2);
+        QCOMPARE(probes[0].message.questions[0].type, rrtype::ANY);
+        for (const auto &r : probes[0].message.authorities)
+            QVERIFY(!r.cacheFlush);
+        const auto announcements = a.responses();
+        QCOMPARE(announcements.size(), 2);
+        QCOMPARE(announcements[0].at - probes[2].at, 250);
+        QCOMPARE(announcements[1].at - announcements[0].at, 1000);
+        QCOMPARE(a.registeredAt, (QList<qint64>{announcements[0].at}));
+        // Every record goes out, unique ones with cache-flush; our own echo is no conflict.
+        const QList<Record> &records = announcements[0].message.answers;
+        QCOMPARE(records.size(), 5);
+        for (const auto &r : records)
+            QCOMPARE(r.cacheFlush, r.type != rrtype::PTR);
+        QVERIFY(a.renames.isEmpty());
+    }
+
+    void browseQueriesBackOff()
+    {
+        SimLink link;
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        b.engine->querier().browse(kType);
+        link.run(16000);
+        const auto queries = b.queriesFor(rrtype::PTR);
+        QCOMPARE(queries.size(), 5);
+        QVERIFY(queries[0].at >= 20 && queries[0].at <= 120);
+        for (int i = 1; i < queries.size(); ++i)
+            QCOMPARE(queries[i].at - queries[i - 1].at, qint64(1000) << (i - 1));
+        QCOMPARE(queries[0].message.questions.first().unicastResponse, false);
+    }
+
+    void runningPeerIsResolvedQuicklyWithAllAttributes()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        const QList<QByteArray> txt = {"id=a1", "displayName=Peer A. ünï", "kind=desktop", "platform=windows", "version=1"};
+        a.engine->responder().addService(spec(QStringLiteral("Peer A. ünï"), 4242, txt));
+        link.run(5000);
+        const qint64 started = link.now();
+        b.engine->querier().browse(kType);
+        link.run(1000);
+        const auto resolved = b.eventsOf(QStringLiteral("resolved"));
+        QCOMPARE(resolved.size(), 1);
+        // First query after 20-120 ms, the shared answer after another 20-120 ms.
+        QVERIFY(resolved[0].at - started <= 240);
+        QCOMPARE(b.eventsOf(QStringLiteral("found")).size(), 1);
+        const InstanceInfo &info = resolved[0].info;
+        QCOMPARE(info.displayName, QStringLiteral("Peer A. ünï"));
+        QCOMPARE(info.host, QStringLiteral("10.0.0.1"));
+        QCOMPARE(info.port, 4242);
+        QCOMPARE(info.txt, txt);
+    }
+
+    void goodbyeIsLostOneSecondLaterWithTxt()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        const int id = a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        b.engine->querier().browse(kType);
+        link.run(5000);
+        QCOMPARE(b.eventsOf(QStringLiteral("resolved")).size(), 1);
+        const qint64 stopped = link.now();
+        a.engine->responder().removeService(id);
+        link.run(3000);
+        const auto lost = b.eventsOf(QStringLiteral("lost"));
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(lost[0].at - stopped, 1000);
+        QCOMPARE(lost[0].info.txt, (QList<QByteArray>{"id=a", "displayName=A"}));
+    }
+
+    void silentPeerIsLostWhenItsRecordsExpire()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"), RecordTtls{10, 4500});
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        b.engine->querier().browse(kType);
+        link.run(5000);
+        QCOMPARE(b.eventsOf(QStringLiteral("resolved")).size(), 1);
+        const qint64 crashed = link.now();
+        a.connected = false; // no goodbye
+        const int srvQueriesBefore = int(b.queriesFor(rrtype::SRV).size());
+        link.run(15000);
+        const auto lost = b.eventsOf(QStringLiteral("lost"));
+        QCOMPARE(lost.size(), 1);
+        QVERIFY(lost[0].at - crashed <= 10000);
+        QCOMPARE(lost[0].info.txt, (QList<QByteArray>{"id=a", "displayName=A"}));
+        // It asked again before giving up: at 80, 85, 90 and 95 % of the TTL.
+        QVERIFY(b.queriesFor(rrtype::SRV).size() - srvQueriesBefore >= 3);
+    }
+
+    void laterPeerWithTheSameNameIsRenamed()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        Node &c = link.add(QStringLiteral("10.0.0.3"));
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        b.engine->querier().browse(kType);
+        a.engine->responder().addService(spec(QStringLiteral("Peer"), 1111));
+        link.run(5000);
+        const int id = c.engine->responder().addService(spec(QStringLiteral("Peer"), 2222, {"id=c"}));
+        link.run(5000);
+        QVERIFY(a.renames.isEmpty());
+        QCOMPARE(c.renames, (QList<QByteArray>{"Peer (2)"}));
+        QCOMPARE(c.engine->responder().instanceLabel(id), QByteArray("Peer (2)"));
+        QStringList names;
+        for (const auto &e : b.eventsOf(QStringLiteral("resolved")))
+            names.append(e.info.displayName + QLatin1Char(':') + QString::number(e.info.port));
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Peer (2):2222"), QStringLiteral("Peer:1111")}));
+    }
+
+    void simultaneousProbesAreSettledByTheLargerData()
+    {
+        SimLink link;
+        Node &low = link.add(QStringLiteral("10.0.0.1"), {}, 11);
+        Node &high = link.add(QStringLiteral("10.0.0.3"), {}, 12);
+        low.engine->responder().addService(spec(QStringLiteral("Peer"), 1000));
+        high.engine->responder().addService(spec(QStringLiteral("Peer"), 2000));
+        link.run(8000);
+        QVERIFY(high.renames.isEmpty());
+        QCOMPARE(low.renames, (QList<QByteArray>{"Peer (2)"}));
+    }
+
+    void answersFollowDelaysSuppressionAndRateLimit()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        link.run(5000);
+        const Name instance = instanceOf("Peer");
+        const Record ptr = Record::ptr(kType, instance, 4500);
+
+        auto answerAfter = [&](const QByteArray &packet, qint64 window) -> qint64 {
+            const int before = int(a.responses().size());
+            const qint64 at = link.now();
+            link.inject(a, packet, QStringLiteral("10.0.0.50"));
+            link.run(window);
+            const auto responses = a.responses();
+            return responses.size() > before ? responses[before].at - at : -1;
+        };
+        // A shared answer waits 20-120 ms, with SRV, TXT and A as additional records.
+        const qint64 shared = answerAfter(query(kType, rrtype::PTR), 2000);
+        QVERIFY(shared >= 20 && shared <= 120);
+        const Message &reply = a.responses().last().message;
+        QCOMPARE(reply.answers.size(), 1);
+        QCOMPARE(reply.additionals.size(), 3);
+        // Known to the asker with at least half our TTL: no answer; with less: answered.
+        QCOMPARE(answerAfter(query(kType, rrtype::PTR, {Record::ptr(kType, instance, 2250)}), 2000), -1);
+        QVERIFY(answerAfter(query(kType, rrtype::PTR, {Record::ptr(kType, instance, 2249)}), 2000) >= 0);
+        Q_UNUSED(ptr);
+        // Unique answers go within 10 ms.
+        const qint64 unique = answerAfter(query(instance, rrtype::SRV), 2000);
+        QVERIFY(unique >= 0 && unique <= 10);
+        // The same record is not multicast twice within a second.
+        link.run(2000);
+        const qint64 first = answerAfter(query(instance, rrtype::TXT), 100);
+        QVERIFY(first >= 0);
+        const qint64 second = answerAfter(query(instance, rrtype::TXT), 2000);
+        QVERIFY2(second >= 900 - 100, qPrintable(QString::number(second)));
+        // A query with more known answers to come (TC) is answered after 400-500 ms.
+        link.run(2000);
+        const qint64 truncated = answerAfter(query(kType, rrtype::PTR, {}, kFlagTruncated), 2000);
+        QVERIFY2(truncated >= 400 && truncated <= 620, qPrintable(QString::number(truncated)));
+    }
+
+    void someoneElseAskingOurQuestionCountsAsOurs()
+    {
+        SimLink link;
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        b.engine->querier().browse(kType);
+        link.run(2000); // queries at t and t + 1 s; the next would be 2 s after that
+        QCOMPARE(b.queriesFor(rrtype::PTR).size(), 2);
+        const qint64 asked = link.now();
+        link.inject(b, query(kType, rrtype::PTR), QStringLiteral("10.0.0.50"));
+        link.run(5000);
+        const auto queries = b.queriesFor(rrtype::PTR);
+        QVERIFY(queries.size() >= 3);
+        // The other host's query stands for our third one: our next is the fourth, 4 s on.
+        QCOMPARE(queries[2].at - asked, 4000);
+    }
+
+    void recordsOthersKeepAskingForWithoutAnswerAreFlushed()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        b.engine->querier().browse(kType);
+        link.run(5000);
+        QCOMPARE(b.eventsOf(QStringLiteral("resolved")).size(), 1);
+        a.connected = false;
+        // Two queries from another host that know nothing, and no answer: gone after
+        // ten seconds, long before the records' own TTLs.
+        const qint64 first = link.now();
+        link.inject(b, query(kType, rrtype::PTR), QStringLiteral("10.0.0.50"));
+        link.run(1000);
+        link.inject(b, query(kType, rrtype::PTR), QStringLiteral("10.0.0.50"));
+        link.run(15000);
+        const auto lost = b.eventsOf(QStringLiteral("lost"));
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(lost[0].at - first, 10000);
+    }
+
+    void legacyQueriesGetAShortLivedUnicastReply()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        link.run(5000);
+        a.sent.clear();
+        link.inject(a, query(kType, rrtype::PTR, {}, 0x0100, 0x1234), QStringLiteral("10.0.0.50"), 40000, false);
+        QCOMPARE(a.sent.size(), 1);
+        const Sent &reply = a.sent.first();
+        QCOMPARE(reply.to, QHostAddress(QStringLiteral("10.0.0.50")));
+        QCOMPARE(reply.port, 40000);
+        QCOMPARE(reply.message.id, 0x1234);
+        QCOMPARE(reply.message.questions.size(), 1);
+        for (const auto &r : reply.message.answers + reply.message.additionals) {
+            QVERIFY(r.ttl <= 10);
+            QVERIFY(!r.cacheFlush);
+        }
+    }
+
+    void hostileFloodKeepsTheCacheBounded()
+    {
+        SimLink link;
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        b.engine->querier().browse(kType);
+        link.run(200);
+        for (int i = 0; i < 600; ++i) {
+            const Name instance = instanceOf(QByteArray("flood" + QByteArray::number(i)).constData());
+            const Name host = {"h" + QByteArray::number(i), "local"};
+            Message m;
+            m.flags = kFlagResponse | kFlagAuthoritative;
+            m.answers.append(Record::ptr(kType, instance, 4500));
+            m.additionals.append(Record::srv(instance, 1, host, 120));
+            m.additionals.append(Record::txtRecord(instance, {"id=" + QByteArray::number(i)}, 4500));
+            for (int k = 0; k < 12; ++k)
+                m.additionals.append(Record::a(host, QHostAddress(quint32(0x0a000100 + k)), 120));
+            // Names nobody asked about.
+            m.additionals.append(Record::srv({"stray" + QByteArray::number(i), "local"}, 1, host, 120));
+            m.additionals.append(Record::a({"elsewhere", "local"}, QHostAddress(QStringLiteral("10.0.0.9")), 120));
+            link.inject(b, writeMessage(m), QStringLiteral("10.0.0.66"));
+        }
+        QCOMPARE(b.engine->querier().instanceCount(), 256);
+        QVERIFY(b.engine->querier().cache().size() <= 4096);
+        QVERIFY(b.engine->querier().cache().find({"stray1", "local"}, rrtype::SRV).isEmpty());
+        QVERIFY(b.engine->querier().cache().find({"elsewhere", "local"}, rrtype::A).isEmpty());
+        QCOMPARE(b.engine->querier().cache().find({"h1", "local"}, rrtype::A).size(), 8);
+        // From outside the link: dropped before anything is read.
+        const int before = b.engine->querier().cache().size();
+        Message far;
+        far.flags = kFlagResponse;
+        far.answers.append(Record::ptr(kType, instanceOf("far"), 4500));
+        link.inject(b, writeMessage(far), QStringLiteral("192.168.9.9"));
+        QCOMPARE(b.engine->querier().cache().size(), before);
+    }
+
+    void lostInterfaceLosesItsInstances()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        b.engine->querier().browse(kType);
+        link.run(5000);
+        QCOMPARE(b.eventsOf(QStringLiteral("resolved")).size(), 1);
+        b.engine->setInterfaces({});
+        QCOMPARE(b.eventsOf(QStringLiteral("lost")).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMdnsEngine)
+#include "test_mdns_engine.moc"
