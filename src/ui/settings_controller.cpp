@@ -1,5 +1,6 @@
 #include "ui/settings_controller.h"
 #include "core/errors.h"
+#include "discovery/lan_address.h"
 #include "update/update_checker.h"
 #include <QLoggingCategory>
 
@@ -11,7 +12,7 @@ namespace {
 
 SettingsController::Sources &currentSources()
 {
-    static SettingsController::Sources sources = SettingsController::buildSources();
+    static SettingsController::Sources sources = SettingsController::systemSources();
     return sources;
 }
 
@@ -27,9 +28,10 @@ QCoro::Task<void> logFailure(QCoro::Task<void> task, const char *what)
 
 } // namespace
 
-SettingsController::Sources SettingsController::buildSources()
+SettingsController::Sources SettingsController::systemSources()
 {
     Sources sources;
+    sources.lanAddress = [] { return firstNonLoopbackIPv4(); };
     sources.packageInfo = []() -> QCoro::Task<std::optional<std::pair<QString, QString>>> {
         co_return std::pair{QStringLiteral(LK_APP_VERSION), QStringLiteral(LK_BUILD_NUMBER)};
     };

@@ -42,9 +42,10 @@ public:
         // The application's version and build number, e.g. {"1.4.2", "9"}.
         std::function<QCoro::Task<std::optional<std::pair<QString, QString>>>()> packageInfo;
     };
-    // The version and build number this binary was built with.
-    static Sources buildSources();
-    // Set once by main (or a test) before any page opens; pages opened later use them.
+    // This machine's first non-loopback IPv4 address, and the version and build number this
+    // binary was built with. What pages use unless told otherwise.
+    static Sources systemSources();
+    // Replaces the sources for pages opened from now on (tests).
     static void setSources(Sources sources);
 
     explicit SettingsController(QObject *parent = nullptr);

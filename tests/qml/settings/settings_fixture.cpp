@@ -55,7 +55,7 @@ SettingsFixture::SettingsFixture(QObject *parent) : QObject(parent), _clock(kSta
 
 SettingsFixture::~SettingsFixture()
 {
-    SettingsController::setSources(SettingsController::buildSources());
+    SettingsController::setSources(SettingsController::systemSources());
 }
 
 void SettingsFixture::reset()
