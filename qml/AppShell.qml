@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Larkspire
 
 // The frame of every screen: keeps the receive server running, hosts the page stack
@@ -7,6 +8,12 @@ import Larkspire
 // time, oldest first.
 FocusScope {
     id: shell
+
+    Material.theme: Ui.dark ? Material.Dark : Material.Light
+    Material.primary: Ui.primary
+    Material.accent: Ui.primary
+    Material.background: Ui.surface
+    Material.foreground: Ui.surfaceForeground
 
     // Reading the server's value is what starts it (and the announcement after it) as
     // soon as the first screen exists, and keeps it alive.

@@ -19,11 +19,8 @@ ApplicationWindow {
     // Reading the choice starts the language state with the window.
     readonly property var _chosenLanguage: AppState.localeProvider.value
 
+    // Follows the system's light or dark setting; the shell applies our scheme for it.
     Material.theme: Material.System
-    Material.primary: Ui.primary
-    Material.accent: Ui.primary
-    Material.background: Ui.surface
-    Material.foreground: Ui.surfaceForeground
     color: Ui.surface
 
     Binding {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Larkspire
 
@@ -39,6 +40,9 @@ Dialog {
 
     objectName: "receiveDialog"
     parent: Overlay.overlay
+    // Popups take their style from the overlay, not from the shell.
+    Material.theme: Ui.dark ? Material.Dark : Material.Light
+    Material.accent: Ui.primary
     anchors.centerIn: parent
     modal: true
     focus: true
@@ -57,8 +61,7 @@ Dialog {
     // Title and summary stay put; only the list scrolls, and the whole stays within
     // 360 by 320.
     contentWidth: Math.min(360, parent ? parent.width - 48 - leftPadding - rightPadding : 360)
-    contentHeight: Math.min(320, titleLabel.implicitHeight + summaryLabel.implicitHeight
-                                 + summaryLabel.Layout.bottomMargin + fileList.contentHeight + 2 * column.spacing)
+    contentHeight: Math.min(320, column.implicitHeight)
 
     contentItem: ColumnLayout {
         id: column
@@ -93,7 +96,7 @@ Dialog {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredHeight: contentHeight
-            ScrollBar.vertical: ScrollBar { policy: fileList.contentHeight > fileList.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar { policy: fileList.contentHeight > fileList.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
             delegate: Column {
                 width: ListView.view.width
                 ListRow {

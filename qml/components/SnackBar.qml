@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Larkspire
 
 // A short message at the bottom of the window that goes away by itself.
@@ -16,6 +17,9 @@ Popup {
     }
 
     parent: Overlay.overlay
+    // Popups take their style from the overlay, not from the shell.
+    Material.theme: Ui.dark ? Material.Dark : Material.Light
+    Material.accent: Ui.primary
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height - 24 : 0
     width: Math.min(parent ? parent.width - 32 : 344, Math.max(344, label.implicitWidth + leftPadding + rightPadding))

@@ -70,8 +70,8 @@ QtObject {
     readonly property color success: "#4CAF50"
     readonly property color readyContainer: dark ? "#1B5E20" : "#C8E6C9"
     readonly property color readyForeground: dark ? "#C8E6C9" : "#2E7D32"
-    readonly property color startingContainer: dark ? "#E65100" : "#FFE0B2"
-    readonly property color startingForeground: dark ? "#FFE0B2" : "#EF6C00"
+    readonly property color startingContainer: dark ? "#7A3E00" : "#FFE0B2"
+    readonly property color startingForeground: dark ? "#FFDCBE" : "#EF6C00"
 
     // Sizes
     readonly property int appBarHeight: 64

@@ -11,9 +11,9 @@ AppState::AppState(Options options, QObject *parent)
       incomingRequestsProvider(QStringLiteral("incomingRequestsProvider"),
                                [](ProviderRef) { return std::make_unique<IncomingRequestsNotifier>(); }, this),
       serverProvider(QStringLiteral("serverProvider"),
-                     [this](ProviderRef ref) -> QCoro::Task<std::shared_ptr<QObject>> {
+                     [this](ProviderRef ref) -> QCoro::Task<std::shared_ptr<ReceiveServer>> {
                          co_await ref.watchFuture(identityProvider);
-                         co_return std::make_shared<QObject>();
+                         co_return std::shared_ptr<ReceiveServer>();
                      }, this),
       devicesProvider(QStringLiteral("devicesProvider"),
                       [this](ProviderRef ref, StreamProvider<QList<LkDevice>>::Emit emit) -> QCoro::Task<void> {

@@ -9,6 +9,7 @@
 #include "state/locale_state.h"
 #include "state/provider.h"
 #include "transfer/client.h"
+#include "transfer/server.h"
 #include "update/update_checker.h"
 #include "update/update_state.h"
 #include <QObject>
@@ -52,9 +53,9 @@ public:
     FutureProvider<std::shared_ptr<Identity>> identityProvider;
     NotifierProvider<TransfersNotifier> transfersProvider;
     NotifierProvider<IncomingRequestsNotifier> incomingRequestsProvider;
-    // Stand-ins until the receive server and discovery are wired in: a server that is
-    // "started" once the identity is, and a device list that stays empty.
-    FutureProvider<std::shared_ptr<QObject>> serverProvider;
+    // Stand-ins until the receive server and discovery are wired in: no server (but
+    // "started" once the identity is), and a device list that stays empty.
+    FutureProvider<std::shared_ptr<ReceiveServer>> serverProvider;
     StreamProvider<QList<LkDevice>> devicesProvider;
     PlainProvider<bool> readyProvider;
     NotifierProvider<LocaleNotifier> localeProvider;

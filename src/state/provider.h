@@ -199,8 +199,12 @@ public:
         for (;;) {
             if (!guard)
                 throw StateError(QStringLiteral("provider was destroyed"));
-            if (_status == Status::Data)
-                co_return *_value;
+            if (_status == Status::Data) {
+                // A copy: QCoro moves whatever co_return names, which would empty the
+                // stored value for every later reader.
+                T value = *_value;
+                co_return value;
+            }
             if (_status == Status::Error)
                 std::rethrow_exception(_error);
             co_await _settled();

@@ -26,7 +26,8 @@ public Q_SLOTS:
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         lk::QmlAppState::attach(*engine, &_fixture->state());
     }
-    void cleanupTestCase() {}
+    // The state goes before the application object does (it removes Qt's translations).
+    void cleanupTestCase() { _fixture.reset(); }
 
 private:
     std::unique_ptr<lk::test::UiFixture> _fixture;

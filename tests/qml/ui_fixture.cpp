@@ -1,26 +1,28 @@
 #include "ui_fixture.h"
 #include "core/completer.h"
 #include "core/errors.h"
+#include "core/permissions.h"
+#include "transfer/server.h"
 #include <QDir>
 #include <QFile>
 #include <QJSEngine>
+#include <QTcpSocket>
 
 namespace lk::test {
 
 namespace {
-
-// Stand-in for the refused discovery permission until the discovery code provides its
-// own type; screens recognise the failure by this class name.
-class DiscoveryPermissionDenied : public Error {
-public:
-    DiscoveryPermissionDenied() : Error(QStringLiteral("Nearby device permission denied")) {}
-};
 
 // A wait that never ends: a provider computation parked on it stays loading.
 QCoro::Task<void> forever()
 {
     static const auto never = Completer<bool>::create();
     co_await never->wait();
+}
+
+// Keeps the server alive until it has stopped.
+QCoro::Task<void> stopServer(std::shared_ptr<ReceiveServer> server)
+{
+    co_await server->stop();
 }
 
 } // namespace
@@ -41,8 +43,9 @@ void UiFixture::reset()
     setLanguage(QStringLiteral("en"));
     setIdentity(QStringLiteral("ready"), QStringLiteral("Test PC"));
     setReady(true);
-    _state->serverProvider.overrideWith([](ProviderRef) -> QCoro::Task<std::shared_ptr<QObject>> {
-        co_return std::make_shared<QObject>();
+    // No listener unless a test asks for one.
+    _state->serverProvider.overrideWith([](ProviderRef) -> QCoro::Task<std::shared_ptr<ReceiveServer>> {
+        co_return std::shared_ptr<ReceiveServer>();
     });
     setDevicesLoading();
     _state->transfersProvider.invalidate();
@@ -79,7 +82,7 @@ void UiFixture::setDevicesLoading()
     _state->devicesProvider.overrideWith([](ProviderRef, auto) -> QCoro::Task<void> { co_await forever(); });
 }
 
-void UiFixture::setDevices(const QVariantList &devices)
+QList<LkDevice> UiFixture::_devices(const QVariantList &devices)
 {
     QList<LkDevice> list;
     int n = 0;
@@ -90,25 +93,37 @@ void UiFixture::setDevices(const QVariantList &devices)
         d.displayName = m.value(QStringLiteral("name")).toString();
         d.kind = deviceKindFromText(m.value(QStringLiteral("kind")).toString());
         d.address = m.value(QStringLiteral("address")).toString();
-        d.port = kDefaultPort;
+        d.port = m.value(QStringLiteral("port"), kDefaultPort).toInt();
         if (m.contains(QStringLiteral("platform")))
             d.platform = m.value(QStringLiteral("platform")).toString();
         list.append(d);
     }
+    return list;
+}
+
+void UiFixture::setDevices(const QVariantList &devices)
+{
+    const QList<LkDevice> list = _devices(devices);
     _state->devicesProvider.overrideWith([list](ProviderRef, auto emit) -> QCoro::Task<void> {
         emit(list);
         co_return;
     });
 }
 
-void UiFixture::failDevices(const QString &kind, const QString &message)
+void UiFixture::failDevices(const QString &kind, const QString &message, const QVariant &thenDevices)
 {
     const bool permission = kind == QLatin1String("permission");
-    _state->devicesProvider.overrideWith([permission, message](ProviderRef, auto) -> QCoro::Task<void> {
+    const bool recovers = thenDevices.isValid() && !thenDevices.isNull();
+    const QList<LkDevice> later = _devices(thenDevices.toList());
+    auto runs = std::make_shared<int>(0);
+    _state->devicesProvider.overrideWith([=](ProviderRef, auto emit) -> QCoro::Task<void> {
+        if (recovers && (*runs)++ > 0) {
+            emit(later);
+            co_return;
+        }
         if (permission)
             throw DiscoveryPermissionDenied();
         throw Error(message);
-        co_return;
     });
 }
 
@@ -178,13 +193,103 @@ QString UiFixture::makeFile(const QString &name, qint64 size)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot create %s", qPrintable(path));
-    file.resize(size);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char('a' + (i * 7 + name.size()) % 26);
+    file.write(bytes);
     return path;
 }
 
 void UiFixture::removeFile(const QString &path)
 {
     QFile::remove(path);
+}
+
+void UiFixture::useLoopbackServer()
+{
+    AppState *state = _state.get();
+    SessionProgress *progress = &_progress;
+    // A folder of its own for each server, so one test's files never show in another's.
+    _receivedDir = QDir(_downloads.path()).filePath(QStringLiteral("run-%1").arg(++_runs));
+    const QString downloads = _receivedDir;
+    _state->serverProvider.overrideWith(
+        [state, progress, downloads](ProviderRef ref) -> QCoro::Task<std::shared_ptr<ReceiveServer>> {
+            std::shared_ptr<Identity> identity = co_await ref.watchFuture(state->identityProvider);
+            ReceiveServer::Options options;
+            options.preferredPort = 0;
+            options.bindAddress = QHostAddress::LocalHost;
+            options.downloadsDir = downloads;
+            auto server = std::make_shared<ReceiveServer>(
+                identity,
+                [state](LkDevice device, QList<FileEntry> files) -> QCoro::Task<PrepareDecision> {
+                    IncomingRequestPtr request = state->incomingRequestsProvider.notifier()->enqueue(device, files);
+                    co_return co_await request->completer()->wait();
+                },
+                [state, progress](const TransferSession &session) {
+                    if (session.status != TransferStatus::inProgress)
+                        progress->forget(session.sessionId);
+                    state->transfersProvider.notifier()->upsert(session);
+                },
+                [state, progress](const QString &sessionId, const QString &fileId, qint64 fileBytes, qint64) {
+                    state->transfersProvider.notifier()->updateProgress(
+                        sessionId, progress->report(sessionId, fileId, fileBytes));
+                },
+                options);
+            co_await server->start();
+            ref.onDispose([server] { stopServer(server); });
+            co_return server;
+        });
+}
+
+int UiFixture::serverPort()
+{
+    const auto server = _state->serverProvider.valueOrNull();
+    return server && *server ? (*server)->port() : 0;
+}
+
+QString UiFixture::receivedFile(const QString &name) const
+{
+    QFile file(QDir(_receivedDir).filePath(ReceiveServer::kSaveFolderName + QLatin1Char('/') + name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+QString UiFixture::fileContents(const QString &path) const
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+int UiFixture::silentPeerPort()
+{
+    if (!_silentPeer) {
+        _silentPeer = new QTcpServer(this);
+        if (!_silentPeer->listen(QHostAddress::LocalHost, 0))
+            qFatal("cannot listen on loopback");
+        // Accepted connections stay open and unanswered (children of the listener).
+        connect(_silentPeer, &QTcpServer::newConnection, _silentPeer, [this] {
+            while (QTcpSocket *socket = _silentPeer->nextPendingConnection())
+                socket->setParent(_silentPeer);
+        });
+    }
+    return _silentPeer->serverPort();
+}
+
+int UiFixture::closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        qFatal("cannot listen on loopback");
+    return probe.serverPort(); // closed again when `probe` goes
+}
+
+int UiFixture::silentPeerConnections() const
+{
+    if (!_silentPeer)
+        return 0;
+    int open = 0;
+    for (QTcpSocket *socket : _silentPeer->findChildren<QTcpSocket *>())
+        open += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return open;
 }
 
 QString UiFixture::screenshotDir() const

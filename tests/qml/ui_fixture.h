@@ -2,9 +2,11 @@
 // Drives the real AppState behind the screens for QML tests and screenshots: providers are
 // overridden with fixed computations (an identity, a device list, a failure), the stores
 // are fed records and offers, and files to send are made in a temporary folder.
+#include "core/models.h"
 #include "state/app_state.h"
 #include "test_support.h"
 #include <QObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <memory>
@@ -34,7 +36,9 @@ public:
     Q_INVOKABLE void setDevices(const QVariantList &devices);
     // kind "permission" fails as a refused discovery permission, anything else as a
     // plain failure with `message`.
-    Q_INVOKABLE void failDevices(const QString &kind, const QString &message = {});
+    // With `thenDevices`, only the first run fails and later runs (a retry) find those.
+    Q_INVOKABLE void failDevices(const QString &kind, const QString &message = {},
+                                 const QVariant &thenDevices = {});
     // A peer record as the screens receive it.
     Q_INVOKABLE QVariant device(const QString &name, const QString &address = QStringLiteral("127.0.0.1"),
                                 int port = 1, const QString &kind = QStringLiteral("desktop"));
@@ -50,14 +54,37 @@ public:
     // A file of `size` bytes in a temporary folder; returns its path.
     Q_INVOKABLE QString makeFile(const QString &name, qint64 size);
     Q_INVOKABLE void removeFile(const QString &path);
+    // From now on the server provider runs a real receive server on 127.0.0.1 (a port
+    // the system picks), reporting into the app state's stores and saving into a
+    // temporary folder.
+    Q_INVOKABLE void useLoopbackServer();
+    // The running server's port, 0 while none runs.
+    Q_INVOKABLE int serverPort();
+    // The text of the received file `name`, or empty when there is none.
+    Q_INVOKABLE QString receivedFile(const QString &name) const;
+    // The text of the file at `path`, as the sender's side has it.
+    Q_INVOKABLE QString fileContents(const QString &path) const;
+    // A loopback port whose listener takes connections and never answers: a peer whose
+    // user has not decided yet, as far as a sender can tell.
+    Q_INVOKABLE int silentPeerPort();
+    // A loopback port nothing listens on.
+    Q_INVOKABLE int closedPort();
+    // Connections the silent peer holds open right now.
+    Q_INVOKABLE int silentPeerConnections() const;
     // Where the screenshot test writes its pictures (created on first use).
     Q_INVOKABLE QString screenshotDir() const;
 
 private:
+    static QList<LkDevice> _devices(const QVariantList &devices);
     TempPreferences _preferences;
     QTemporaryDir _files;
     std::unique_ptr<AppState> _state;
     QList<IncomingRequestPtr> _offers;
+    QTcpServer *_silentPeer = nullptr;
+    QTemporaryDir _downloads;
+    QString _receivedDir;
+    int _runs = 0;
+    SessionProgress _progress;
 };
 
 } // namespace lk::test

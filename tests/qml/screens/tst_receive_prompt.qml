@@ -6,163 +6,164 @@ import LarkspireTest
 
 // The shell turns queued offers into prompts one at a time, oldest first; a prompt closed
 // without a choice declines.
-TestCase {
-    id: testCase
-    name: "ReceivePrompt"
+Item {
+    id: root
     width: 480
     height: 760
-    when: windowShown
 
-    readonly property var l: AppState.localization.l
+    TestCase {
+        id: testCase
+        name: "ReceivePrompt"
+        anchors.fill: parent
+        when: windowShown
 
-    Component {
-        id: shellComponent
-        AppShell { anchors.fill: parent }
-    }
-    Component {
-        id: spyComponent
-        SignalSpy { signalName: "promptShown" }
-    }
+        readonly property var l: AppState.localization.l
 
-    function init() {
-        Ui.animationDuration = 0
-        Fixture.reset()
-    }
+        Component {
+            id: shellComponent
+            AppShell { anchors.fill: parent }
+        }
 
-    function openShell() {
-        const shell = createTemporaryObject(shellComponent, testCase)
-        verify(shell)
-        return shell
-    }
+        function init() {
+            Ui.animationDuration = 0
+            Fixture.reset()
+        }
 
-    function waitForPrompt(shell) {
-        tryVerify(() => shell.currentPrompt !== null && shell.currentPrompt.opened, 5000)
-        return shell.currentPrompt
-    }
+        function openShell() {
+            const shell = createTemporaryObject(shellComponent, root)
+            verify(shell)
+            return shell
+        }
 
-    function button(prompt, name) {
-        const b = findChild(prompt.footer, name)
-        verify(b, name)
-        return b
-    }
+        function waitForPrompt(shell) {
+            tryVerify(() => shell.currentPrompt !== null && shell.currentPrompt.opened, 5000)
+            return shell.currentPrompt
+        }
 
-    function test_offers_are_prompted_one_at_a_time_in_arrival_order() {
-        const shell = openShell()
-        const shown = []
-        let alice = null, bob = null, carol = null
-        shell.promptShown.connect(request => shown.push({
-            sender: request.device.displayName,
-            // What had been answered when this prompt appeared.
-            answered: [alice, bob, carol].map(r => r ? Fixture.decisionOf(r) : -1)
-        }))
-        alice = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])
-        bob = Fixture.offer("Bob", [{ name: "b.txt", size: 2 }])
-        carol = Fixture.offer("Carol", [{ name: "c.txt", size: 3 }])
+        function button(prompt, name) {
+            const b = findChild(prompt.footer, name)
+            verify(b, name)
+            return b
+        }
 
-        let prompt = waitForPrompt(shell)
-        compare(findChild(prompt.contentItem, "receiveTitle").text, l.receiveDialogTitle("Alice"))
-        mouseClick(button(prompt, "acceptButton"))
-        tryCompare(shown, "length", 2)
-        prompt = waitForPrompt(shell)
-        compare(findChild(prompt.contentItem, "receiveTitle").text, l.receiveDialogTitle("Bob"))
-        mouseClick(button(prompt, "declineButton"))
-        tryCompare(shown, "length", 3)
-        prompt = waitForPrompt(shell)
-        const accept = button(prompt, "acceptButton")
-        accept.forceActiveFocus()
-        keyClick(Qt.Key_Return)
-        tryCompare(shell, "_showingPrompt", false)
+        function test_offers_are_prompted_one_at_a_time_in_arrival_order() {
+            const shell = openShell()
+            const shown = []
+            let alice = null, bob = null, carol = null
+            shell.promptShown.connect(request => shown.push({
+                sender: request.device.displayName,
+                // What had been answered when this prompt appeared.
+                answered: [alice, bob, carol].map(r => r ? Fixture.decisionOf(r) : -1)
+            }))
+            alice = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])
+            bob = Fixture.offer("Bob", [{ name: "b.txt", size: 2 }])
+            carol = Fixture.offer("Carol", [{ name: "c.txt", size: 3 }])
 
-        compare(shown.map(s => s.sender), ["Alice", "Bob", "Carol"])
-        compare(shown[0].answered, [-1, -1, -1])
-        compare(shown[1].answered, [0, -1, -1])
-        compare(shown[2].answered, [0, 1, -1])
-        compare([alice, bob, carol].map(r => Fixture.decisionOf(r)), [0, 1, 0])
-        compare(AppState.incomingRequestsProvider.value.length, 0)
-    }
+            let prompt = waitForPrompt(shell)
+            compare(findChild(prompt.contentItem, "receiveTitle").text, l.receiveDialogTitle("Alice"))
+            mouseClick(button(prompt, "acceptButton"))
+            tryCompare(shown, "length", 2)
+            prompt = waitForPrompt(shell)
+            compare(findChild(prompt.contentItem, "receiveTitle").text, l.receiveDialogTitle("Bob"))
+            mouseClick(button(prompt, "declineButton"))
+            tryCompare(shown, "length", 3)
+            prompt = waitForPrompt(shell)
+            const accept = button(prompt, "acceptButton")
+            accept.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryCompare(shell, "_showingPrompt", false)
 
-    function test_an_offer_during_an_open_prompt_waits_for_it() {
-        const shell = openShell()
-        const first = Fixture.offer("Alice", [])
-        const prompt = waitForPrompt(shell)
-        const second = Fixture.offer("Bob", [])
-        // The queue changed while the prompt is open: still the same prompt.
-        compare(shell.currentPrompt, prompt)
-        compare(Fixture.decisionOf(second), -1)
-        mouseClick(button(prompt, "declineButton"))
-        tryVerify(() => shell.currentPrompt !== null && shell.currentPrompt !== prompt)
-        compare(shell.currentPrompt.device.displayName, "Bob")
-        compare(Fixture.decisionOf(first), 1)
-    }
+            compare(shown.map(s => s.sender), ["Alice", "Bob", "Carol"])
+            compare(shown[0].answered, [-1, -1, -1])
+            compare(shown[1].answered, [0, -1, -1])
+            compare(shown[2].answered, [0, 1, -1])
+            compare([alice, bob, carol].map(r => Fixture.decisionOf(r)), [0, 1, 0])
+            compare(AppState.incomingRequestsProvider.value.length, 0)
+        }
 
-    function test_closing_without_a_choice_declines_data() {
-        return [
-            { tag: "escape", close: prompt => keyClick(Qt.Key_Escape) },
-            { tag: "closed", close: prompt => prompt.close() },
-        ]
-    }
-    function test_closing_without_a_choice_declines(data) {
-        const shell = openShell()
-        const request = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])
-        const prompt = waitForPrompt(shell)
-        data.close(prompt)
-        tryCompare(shell, "_showingPrompt", false)
-        compare(Fixture.decisionOf(request), 1)
-    }
+        function test_an_offer_during_an_open_prompt_waits_for_it() {
+            const shell = openShell()
+            const first = Fixture.offer("Alice", [])
+            const prompt = waitForPrompt(shell)
+            const second = Fixture.offer("Bob", [])
+            // The queue changed while the prompt is open: still the same prompt.
+            compare(shell.currentPrompt, prompt)
+            compare(Fixture.decisionOf(second), -1)
+            mouseClick(button(prompt, "declineButton"))
+            tryVerify(() => shell.currentPrompt !== null && shell.currentPrompt !== prompt)
+            compare(shell.currentPrompt.device.displayName, "Bob")
+            compare(Fixture.decisionOf(first), 1)
+        }
 
-    function test_a_click_outside_does_not_close_the_prompt() {
-        const shell = openShell()
-        const request = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])
-        const prompt = waitForPrompt(shell)
-        mouseClick(shell, 5, 5)
-        verify(prompt.opened)
-        compare(Fixture.decisionOf(request), -1)
-    }
+        function test_closing_without_a_choice_declines_data() {
+            return [
+                { tag: "escape", close: prompt => keyClick(Qt.Key_Escape) },
+                { tag: "closed", close: prompt => prompt.close() },
+            ]
+        }
+        function test_closing_without_a_choice_declines(data) {
+            const shell = openShell()
+            const request = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])
+            const prompt = waitForPrompt(shell)
+            data.close(prompt)
+            tryCompare(shell, "_showingPrompt", false)
+            compare(Fixture.decisionOf(request), 1)
+        }
 
-    function test_the_shell_going_away_declines_its_open_prompt() {
-        const shell = openShell()
-        const request = Fixture.offer("Alice", [])
-        waitForPrompt(shell)
-        shell.destroy()
-        tryVerify(() => Fixture.decisionOf(request) === 1)
-    }
+        function test_a_click_outside_does_not_close_the_prompt() {
+            const shell = openShell()
+            const request = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])
+            const prompt = waitForPrompt(shell)
+            mouseClick(shell, 5, 5)
+            verify(prompt.opened)
+            compare(Fixture.decisionOf(request), -1)
+        }
 
-    function test_summary_data() {
-        return [
-            { tag: "one file, singular", language: "en", files: [{ name: "a", size: 1536 }], expected: "1 file · 1.5 KB" },
-            { tag: "no files, plural", language: "en", files: [], expected: "0 files · 0 B" },
-            { tag: "two files, plural", language: "en", files: [{ name: "a", size: 1000 }, { name: "b", size: 24 }], expected: "2 files · 1.0 KB" },
-            { tag: "chinese", language: "zh", files: [{ name: "a", size: 10 }], expected: "1 个文件 · 10 B" },
-        ]
-    }
-    function test_summary(data) {
-        Fixture.setLanguage(data.language)
-        const shell = openShell()
-        Fixture.offer("Alice", data.files)
-        const prompt = waitForPrompt(shell)
-        compare(findChild(prompt.contentItem, "receiveSummary").text, data.expected)
-        keyClick(Qt.Key_Escape)
-    }
+        function test_the_shell_going_away_declines_its_open_prompt() {
+            const shell = openShell()
+            const request = Fixture.offer("Alice", [])
+            waitForPrompt(shell)
+            shell.destroy()
+            tryVerify(() => Fixture.decisionOf(request) === 1)
+        }
 
-    function test_many_files_scroll_under_a_fixed_title_and_long_names_are_cut() {
-        const files = [{ name: "a-very-long-file-name-that-does-not-fit-on-one-line-of-the-prompt-at-all.tar.gz", size: 10 }]
-        for (let i = 0; i < 30; ++i)
-            files.push({ name: "file" + i + ".txt", size: i })
-        const shell = openShell()
-        Fixture.offer("Alice", files)
-        const prompt = waitForPrompt(shell)
-        tryVerify(() => prompt.contentItem.height > 0)
-        verify(prompt.contentItem.width <= 360)
-        verify(prompt.contentItem.height <= 320)
-        const list = findChild(prompt.contentItem, "receiveFileList")
-        verify(list.contentHeight > list.height)
-        const title = findChild(list.itemAtIndex(0), "rowTitle")
-        compare(title.lineCount, 1)
-        verify(title.truncated)
-        list.positionViewAtEnd()
-        // The title and the summary stay where they were.
-        const heading = findChild(prompt.contentItem, "receiveTitle")
-        verify(heading.mapToItem(prompt.contentItem, 0, 0).y >= 0)
-        keyClick(Qt.Key_Escape)
+        function test_summary_data() {
+            return [
+                { tag: "one file, singular", language: "en", files: [{ name: "a", size: 1536 }], expected: "1 file · 1.5 KB" },
+                { tag: "no files, plural", language: "en", files: [], expected: "0 files · 0 B" },
+                { tag: "two files, plural", language: "en", files: [{ name: "a", size: 1000 }, { name: "b", size: 24 }], expected: "2 files · 1.0 KB" },
+                { tag: "chinese", language: "zh", files: [{ name: "a", size: 10 }], expected: "1 个文件 · 10 B" },
+            ]
+        }
+        function test_summary(data) {
+            Fixture.setLanguage(data.language)
+            const shell = openShell()
+            Fixture.offer("Alice", data.files)
+            const prompt = waitForPrompt(shell)
+            compare(findChild(prompt.contentItem, "receiveSummary").text, data.expected)
+            keyClick(Qt.Key_Escape)
+        }
+
+        function test_many_files_scroll_under_a_fixed_title_and_long_names_are_cut() {
+            const files = [{ name: "a-very-long-file-name-that-does-not-fit-on-one-line-of-the-prompt-at-all.tar.gz", size: 10 }]
+            for (let i = 0; i < 30; ++i)
+                files.push({ name: "file" + i + ".txt", size: i })
+            const shell = openShell()
+            Fixture.offer("Alice", files)
+            const prompt = waitForPrompt(shell)
+            tryVerify(() => prompt.contentItem.height > 0)
+            verify(prompt.contentItem.width <= 360)
+            verify(prompt.contentItem.height <= 320)
+            const list = findChild(prompt.contentItem, "receiveFileList")
+            verify(list.contentHeight > list.height)
+            const title = findChild(list.itemAtIndex(0), "rowTitle")
+            compare(title.lineCount, 1)
+            verify(title.truncated)
+            list.positionViewAtEnd()
+            // The title and the summary stay where they were.
+            const heading = findChild(prompt.contentItem, "receiveTitle")
+            verify(heading.mapToItem(prompt.contentItem, 0, 0).y >= 0)
+            keyClick(Qt.Key_Escape)
+        }
     }
 }

@@ -1,0 +1,151 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Larkspire
+import LarkspireTest
+
+// The home page inside the shell: identity and device-area states, the self banner, the
+// rows and where the buttons lead.
+Item {
+    id: root
+    width: 480
+    height: 760
+
+    Component {
+        id: shellComponent
+        AppShell { anchors.fill: parent }
+    }
+
+    TestCase {
+        id: testCase
+        name: "HomePage"
+        anchors.fill: parent
+        when: windowShown
+
+        function init() {
+            Ui.animationDuration = 0
+            Fixture.reset()
+        }
+
+        function openHome() {
+            const shell = createTemporaryObject(shellComponent, root)
+            verify(shell)
+            return shell
+        }
+
+        function visibleChild(item, name) {
+            let found = null
+            tryVerify(() => { found = findChild(item, name); return found !== null && found.visible }, 5000, name)
+            return found
+        }
+
+        function test_states_data() {
+            return [
+                { tag: "identity loading", setup: () => Fixture.setIdentity("loading"), shows: "loadingIndicator", banner: false },
+                { tag: "identity failed", setup: () => Fixture.setIdentity("error", "disk full"), shows: "identityError",
+                  text: "Identity load failed: disk full", banner: false },
+                { tag: "discovery starting", setup: () => Fixture.setDevicesLoading(), shows: "loadingIndicator", banner: true },
+                { tag: "no peers yet", setup: () => Fixture.setDevices([]), shows: "emptyState", banner: true },
+                { tag: "permission refused", setup: () => Fixture.failDevices("permission"), shows: "permissionDenied", banner: true },
+                { tag: "discovery failed", setup: () => Fixture.failDevices("other", "socket closed"), shows: "discoveryError",
+                  text: "Discovery error: socket closed", banner: true },
+            ]
+        }
+        function test_states(data) {
+            data.setup()
+            const home = openHome().stack.get(0)
+            if (data.banner)
+                visibleChild(home, "selfBanner") // the identity has loaded
+            const shown = visibleChild(home, data.shows)
+            if (data.text !== undefined)
+                compare(findChild(shown, "centeredText").text, data.text)
+            compare(findChild(home, "selfBanner") !== null, data.banner)
+            verify(findChild(home, "transfersButton").enabled)
+        }
+
+        function test_self_banner_follows_ready_data() {
+            return [
+                { tag: "ready", ready: true, status: "Visible on this network", glyph: Icons.wifiTethering, color: Ui.readyContainer },
+                { tag: "starting", ready: false, status: "Starting…", glyph: Icons.cloudOff, color: Ui.startingContainer },
+            ]
+        }
+        function test_self_banner_follows_ready(data) {
+            Fixture.setReady(data.ready)
+            const banner = visibleChild(openHome().stack.get(0), "selfBanner")
+            compare(findChild(banner, "selfName").text, "Test PC")
+            compare(findChild(banner, "selfStatus").text, data.status)
+            const avatar = findChild(banner, "selfAvatar")
+            compare(avatar.glyph, data.glyph)
+            compare(avatar.color, data.color)
+        }
+
+        function test_rows_show_kind_address_and_platform_and_open_the_send_page() {
+            Fixture.setDevices([
+                { name: "Phone", kind: "mobile", address: "10.0.0.2", platform: "android" },
+                { name: "Box", kind: "unknown", address: "10.0.0.9" },
+            ])
+            const shell = openHome()
+            const list = visibleChild(shell.stack.get(0), "deviceList")
+            compare(list.count, 2)
+            const phone = findChild(list.itemAtIndex(0), "deviceRow")
+            const box = findChild(list.itemAtIndex(1), "deviceRow")
+            compare(findChild(phone, "rowSubtitle").text, "10.0.0.2 · android")
+            compare(findChild(box, "rowSubtitle").text, "10.0.0.9 · unknown")
+
+            mouseClick(box)
+            tryVerify(() => shell.stack.depth === 2 && !shell.stack.busy)
+            compare(shell.stack.currentItem.objectName, "sendPage")
+            compare(findChild(shell.stack.currentItem, "appBarTitle").text, "Send to Box")
+            keyClick(Qt.Key_Left, Qt.AltModifier)
+            tryVerify(() => shell.stack.depth === 1)
+        }
+
+        function test_retry_after_a_refused_permission_starts_discovery_again() {
+            Fixture.failDevices("permission", "", [{ name: "Phone", kind: "mobile", address: "10.0.0.2" }])
+            const home = openHome().stack.get(0)
+            const permission = visibleChild(home, "permissionDenied")
+            mouseClick(findChild(permission, "openSettingsButton"))
+            verify(findChild(home, "permissionDenied").visible) // nothing changes
+            mouseClick(findChild(permission, "retryButton"))
+            compare(visibleChild(home, "deviceList").count, 1)
+        }
+
+        function test_losing_the_last_peer_shows_the_empty_state() {
+            Fixture.setDevices([{ name: "Phone", kind: "mobile", address: "10.0.0.2" }])
+            const home = openHome().stack.get(0)
+            visibleChild(home, "deviceList")
+            Fixture.setDevices([])
+            visibleChild(home, "emptyState")
+        }
+
+        function test_icon_buttons_are_named_and_lead_to_their_pages() {
+            const shell = openHome()
+            const home = shell.stack.get(0)
+            const transfers = findChild(home, "transfersButton")
+            const settings = findChild(home, "settingsButton")
+            compare(transfers.Accessible.name, "Transfers")
+            compare(settings.Accessible.name, "Settings")
+            transfers.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryVerify(() => shell.stack.depth === 2 && !shell.stack.busy)
+            compare(shell.stack.currentItem.objectName, "transfersPage")
+        }
+
+        function test_tab_reaches_the_rows_and_enter_opens_one() {
+            Fixture.setDevices([{ name: "Phone", kind: "mobile", address: "10.0.0.2" }])
+            const shell = openHome()
+            const home = shell.stack.get(0)
+            const row = findChild(visibleChild(home, "deviceList").itemAtIndex(0), "deviceRow")
+            const transfers = findChild(home, "transfersButton")
+            const settings = findChild(home, "settingsButton")
+            transfers.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            verify(settings.activeFocus)
+            keyClick(Qt.Key_Tab)
+            verify(row.activeFocus)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => shell.stack.depth === 2 && !shell.stack.busy)
+            compare(findChild(shell.stack.currentItem, "appBarTitle").text, "Send to Phone")
+        }
+    }
+}

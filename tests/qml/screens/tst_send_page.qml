@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Larkspire
+import LarkspireTest
+
+// The send page's list and its two states (idle, sending), with the real send client
+// talking to loopback peers.
+Item {
+    id: root
+    width: 480
+    height: 760
+
+    Component {
+        id: pickerComponent
+        // Stands in for the platform's file dialog: each open() "chooses" the next files.
+        QtObject {
+            property var picks: []
+            property var selectedFiles: []
+            property int opened: 0
+            signal accepted()
+            function open() {
+                ++opened
+                selectedFiles = picks.shift().map(path => "file://" + path)
+                accepted()
+            }
+        }
+    }
+    Component {
+        id: pageComponent
+        SendPage { anchors.fill: parent }
+    }
+
+    TestCase {
+        id: testCase
+        name: "SendPage"
+        anchors.fill: parent
+        when: windowShown
+
+        function init() {
+            Ui.animationDuration = 0
+            Fixture.reset()
+            // The home page has loaded the identity before any send page opens.
+            tryVerify(() => AppState.identityProvider.hasValue)
+        }
+
+        function openPage(port, picks) {
+            const picker = createTemporaryObject(pickerComponent, root, { picks: picks })
+            const page = createTemporaryObject(pageComponent, root, {
+                device: Fixture.device("Peer", "127.0.0.1", port),
+                filePicker: picker
+            })
+            verify(page)
+            return page
+        }
+
+        function child(page, name) {
+            const item = findChild(page, name)
+            verify(item, name)
+            return item
+        }
+
+        function rows(page) {
+            const list = child(page, "sendFileList")
+            const titles = []
+            for (let i = 0; i < list.count; ++i)
+                titles.push(findChild(list.itemAtIndex(i), "rowTitle").text)
+            return titles
+        }
+
+        function test_a_file_is_listed_once_data() {
+            const a = Fixture.makeFile("a.txt", 3)
+            const b = Fixture.makeFile("b.txt", 4)
+            return [
+                { tag: "twice in one pick", picks: [[a, a]], expected: ["a.txt"] },
+                { tag: "again in a later pick", picks: [[a], [b, a]], expected: ["a.txt", "b.txt"] },
+            ]
+        }
+        function test_a_file_is_listed_once(data) {
+            const page = openPage(1, data.picks)
+            for (let i = 0; i < data.picks.length; ++i)
+                mouseClick(child(page, "addFilesButton"))
+            compare(rows(page), data.expected)
+        }
+
+        function test_removing_the_last_file_leaves_nothing_to_send() {
+            const a = Fixture.makeFile("a.txt", 3)
+            const page = openPage(1, [[a]])
+            mouseClick(child(page, "addFilesButton"))
+            const send = child(page, "sendButton")
+            verify(send.enabled)
+            compare(send.text, "Send (3 B)")
+            mouseClick(findChild(child(page, "sendFileList").itemAtIndex(0), "removeFileButton"))
+            compare(rows(page), [])
+            verify(child(page, "sendEmpty").visible)
+            verify(!send.enabled)
+        }
+
+        function test_send_button_label_data() {
+            return [
+                { tag: "english", language: "en", expected: "Send (1.5 KB)" },
+                { tag: "chinese, full-width parentheses", language: "zh", expected: "发送（1.5 KB）" },
+            ]
+        }
+        function test_send_button_label(data) {
+            Fixture.setLanguage(data.language)
+            const page = openPage(1, [[Fixture.makeFile("a.bin", 1000), Fixture.makeFile("b.bin", 536)]])
+            mouseClick(child(page, "addFilesButton"))
+            compare(child(page, "sendButton").text, data.expected)
+        }
+
+        function test_the_list_is_frozen_while_sending_and_leaving_cancels() {
+            const a = Fixture.makeFile("a.txt", 3)
+            const b = Fixture.makeFile("b.txt", 4)
+            const page = openPage(Fixture.silentPeerPort(), [[a], [b]])
+            const picker = page.filePicker
+            mouseClick(child(page, "addFilesButton"))
+            mouseClick(child(page, "sendButton"))
+            verify(page.controller.sending)
+            tryVerify(() => Fixture.silentPeerConnections() === 1, 5000)
+            const send = child(page, "sendButton")
+            compare(send.text, "Sending…")
+            verify(!send.enabled)
+            verify(!child(page, "addFilesButton").enabled)
+            verify(!findChild(child(page, "sendFileList").itemAtIndex(0), "removeFileButton").visible)
+
+            // Neither the buttons nor the operations themselves change anything now.
+            mouseClick(child(page, "addFilesButton"))
+            page.pick()
+            compare(picker.opened, 1) // only the pick before sending
+            page.controller.addPaths([b])
+            page.controller.remove(0)
+            page.controller.start()
+            compare(rows(page), ["a.txt"])
+            compare(Fixture.silentPeerConnections(), 1)
+
+            page.destroy()
+            tryVerify(() => Fixture.silentPeerConnections() === 0, 5000)
+        }
+
+        function test_an_error_stays_until_the_next_send() {
+            const a = Fixture.makeFile("a.txt", 3)
+            const b = Fixture.makeFile("b.txt", 4)
+            const page = openPage(Fixture.closedPort(), [[a], [b]])
+            mouseClick(child(page, "addFilesButton"))
+            mouseClick(child(page, "sendButton"))
+            tryVerify(() => !page.controller.sending, 10000)
+            const error = child(page, "sendError")
+            verify(error.visible)
+            verify(error.text.startsWith("Error: "), error.text)
+            compare(error.color, Ui.error)
+            const shown = error.text
+
+            mouseClick(child(page, "addFilesButton"))
+            compare(rows(page), ["a.txt", "b.txt"])
+            compare(error.text, shown)
+
+            mouseClick(child(page, "sendButton"))
+            verify(page.controller.sending)
+            verify(!error.visible)
+            tryVerify(() => !page.controller.sending, 10000)
+            verify(error.visible)
+        }
+
+        function test_a_file_that_vanished_fails_the_send() {
+            const a = Fixture.makeFile("gone.txt", 3)
+            const page = openPage(Fixture.silentPeerPort(), [[a]])
+            mouseClick(child(page, "addFilesButton"))
+            Fixture.removeFile(a)
+            mouseClick(child(page, "sendButton"))
+            tryVerify(() => !page.controller.sending, 10000)
+            verify(child(page, "sendError").text.startsWith("Error: "))
+            compare(rows(page), ["gone.txt"])
+        }
+
+        // Dropped files arrive as URLs like picked ones: only local files are added.
+        function test_only_local_files_are_added_from_urls() {
+            const a = Fixture.makeFile("a.txt", 3)
+            const folder = a.substring(0, a.lastIndexOf("/"))
+            const page = openPage(1, [])
+            page.controller.add(["file://" + a, "https://example.invalid/b.txt", "file://" + folder, "file://" + a])
+            compare(rows(page), ["a.txt"])
+        }
+    }
+}

@@ -1,0 +1,159 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Larkspire
+import LarkspireTest
+
+// Renders every state of the shell, prompt, home, send and transfers screens in English
+// and Chinese, light and dark, into PNG files in the build folder's screenshots/.
+Item {
+    id: root
+    width: 480
+    height: 760
+
+    TestCase {
+        id: testCase
+        name: "Screenshots"
+        anchors.fill: parent
+        when: windowShown
+
+        Component {
+            id: shellComponent
+            AppShell { anchors.fill: parent }
+        }
+        Component {
+            id: pickerComponent
+            QtObject {
+                signal accepted()
+                property var selectedFiles: []
+                function open() { accepted() }
+            }
+        }
+
+        readonly property var sizes: [
+            { name: "holiday-photos-2024-summer-with-a-name-long-enough-to-be-cut.zip", size: 734003200 },
+            { name: "report.pdf", size: 1536 },
+            { name: "notes.txt", size: 912 },
+        ]
+
+        function initTestCase() {
+            Ui.animationDuration = 0
+        }
+
+        function settle(shell) {
+            tryVerify(() => !shell.stack.busy, 5000)
+            wait(150) // let bindings, layouts and the software renderer catch up
+        }
+
+        function save(shell, screen, state, variant) {
+            settle(shell)
+            const path = Fixture.screenshotDir() + "/" + screen + "-" + state + "-" + variant + ".png"
+            grabImage(shell).save(path)
+        }
+
+        function home(shell) { return shell.stack.get(0) }
+
+        function devicesOfEveryKind() {
+            return [
+                { name: "Pixel 8", kind: "mobile", address: "192.168.1.23", platform: "android" },
+                { name: "Studio PC", kind: "desktop", address: "192.168.1.40", platform: "windows" },
+                { name: "Mystery box", kind: "unknown", address: "192.168.1.77" },
+            ]
+        }
+
+        function render(variant) {
+            let shell
+
+            // Home
+            const homeStates = [
+                { state: "identity-loading", setup: () => Fixture.setIdentity("loading") },
+                { state: "identity-error", setup: () => Fixture.setIdentity("error", "preferences store is not writable") },
+                { state: "loading", setup: () => { Fixture.setReady(false); Fixture.setDevicesLoading() } },
+                { state: "empty", setup: () => Fixture.setDevices([]) },
+                { state: "devices", setup: () => Fixture.setDevices(devicesOfEveryKind()) },
+                { state: "permission-denied", setup: () => Fixture.failDevices("permission") },
+                { state: "discovery-error", setup: () => Fixture.failDevices("other", "no multicast interface is up") },
+            ]
+            for (const s of homeStates) {
+                resetTo(variant)
+                s.setup()
+                shell = createTemporaryObject(shellComponent, root)
+                save(shell, "home", s.state, variant)
+                shell.destroy()
+            }
+
+            // Prompt
+            resetTo(variant)
+            Fixture.setDevices(devicesOfEveryKind())
+            shell = createTemporaryObject(shellComponent, root)
+            Fixture.offer("Pixel 8", [sizes[1]])
+            tryVerify(() => shell.currentPrompt && shell.currentPrompt.opened)
+            save(shell, "prompt", "one-file", variant)
+            shell.currentPrompt.close()
+            const many = sizes.slice()
+            for (let i = 1; i <= 12; ++i)
+                many.push({ name: "IMG_20240" + (100 + i) + ".jpg", size: 2400000 + i * 1000 })
+            Fixture.offer("Studio PC with a rather long computer name", many)
+            tryVerify(() => shell.currentPrompt && shell.currentPrompt.opened)
+            save(shell, "prompt", "many-files", variant)
+            shell.currentPrompt.close()
+            tryVerify(() => !shell._showingPrompt)
+            shell.destroy()
+
+            // Send
+            const files = sizes.map(f => Fixture.makeFile(f.name.replace(/\//g, "_"), f.size % 100000))
+            const sendStates = [
+                { state: "empty", port: 1, files: [] },
+                { state: "with-files", port: 1, files: files },
+                { state: "sending", port: Fixture.silentPeerPort(), files: files, start: true },
+                { state: "error", port: Fixture.closedPort(), files: files, start: true, waitForError: true },
+            ]
+            for (const s of sendStates) {
+                resetTo(variant)
+                shell = createTemporaryObject(shellComponent, root)
+                home(shell).openSendPage(Fixture.device("Studio PC", "127.0.0.1", s.port))
+                settle(shell)
+                const page = shell.stack.currentItem
+                page.filePicker = pickerComponent.createObject(page, { selectedFiles: s.files.map(f => "file://" + f) })
+                page.pick()
+                if (s.start)
+                    page.controller.start()
+                if (s.waitForError)
+                    tryVerify(() => page.controller.error.length > 0, 10000)
+                save(shell, "send", s.state, variant)
+                shell.destroy()
+            }
+
+            // Transfers
+            resetTo(variant)
+            shell = createTemporaryObject(shellComponent, root)
+            home(shell).openTransfers()
+            save(shell, "transfers", "empty", variant)
+            const statuses = ["pending", "awaiting", "progress", "completed", "failed", "cancelled", "rejected"]
+            for (let status = 6; status >= 0; --status) {
+                Fixture.upsertTransfer({
+                    id: "s" + status, peer: status % 2 ? "Pixel 8" : "Studio PC",
+                    files: status === 3 ? [sizes[1]] : sizes, status: status,
+                    transferred: status === 2 ? 400000000 : 0
+                })
+            }
+            Fixture.upsertTransfer({ id: "zero", peer: "Pixel 8", files: [], status: 2, transferred: 0 })
+            save(shell, "transfers", "every-status", variant)
+            shell.destroy()
+        }
+
+        function resetTo(variant) {
+            Fixture.reset()
+            const parts = variant.split("-")
+            Fixture.setLanguage(parts[0])
+            Ui.dark = parts[1] === "dark"
+        }
+
+        function test_render_data() {
+            return [{ tag: "en-light" }, { tag: "en-dark" }, { tag: "zh-light" }, { tag: "zh-dark" }]
+        }
+        function test_render(data) {
+            render(data.tag)
+        }
+    }
+}
