@@ -1,6 +1,7 @@
 #include "settings_fixture.h"
 #include "core/completer.h"
 #include "core/errors.h"
+#include "transfer/server.h"
 #include "ui/settings_controller.h"
 #include <QDir>
 #include <QJsonDocument>
@@ -20,6 +21,12 @@ QCoro::Task<void> forever()
 {
     static const auto never = Completer<bool>::create();
     co_await never->wait();
+}
+
+// Keeps the server alive until it has stopped.
+QCoro::Task<void> stopServer(std::shared_ptr<ReceiveServer> server)
+{
+    co_await server->stop();
 }
 
 QCoro::Task<void> sleepMs(int ms)
@@ -71,7 +78,7 @@ void SettingsFixture::reset()
     setLanAddress(QVariant());
     setPackageInfo(kCurrentVersion, kCurrentBuild);
     setIdentity(QStringLiteral("ready"));
-    setServerPort(53317);
+    setServerPort(0);
     // Fresh notifiers that read the preferences again: switch on, nothing pending.
     _state->updateCheckerProvider.invalidate();
 }
@@ -145,13 +152,27 @@ void SettingsFixture::setPackageInfo(const QVariant &version, const QString &bui
 
 void SettingsFixture::setServerPort(int port)
 {
-    _state->serverProvider.overrideWith([port](ProviderRef) -> QCoro::Task<std::shared_ptr<QObject>> {
-        if (port == -1)
-            co_await forever();
-        if (port < 0)
-            throw Error(QStringLiteral("address already in use"));
-        co_return std::make_shared<PortHolder>(port);
-    });
+    AppState *state = _state.get();
+    const QString downloads = _downloads.path();
+    _state->serverProvider.overrideWith(
+        [state, port, downloads](ProviderRef ref) -> QCoro::Task<std::shared_ptr<ReceiveServer>> {
+            if (port == -1)
+                co_await forever();
+            if (port < 0)
+                throw Error(QStringLiteral("address already in use"));
+            std::shared_ptr<Identity> identity = co_await ref.watchFuture(state->identityProvider);
+            ReceiveServer::Options options;
+            options.preferredPort = port;
+            options.bindAddress = QHostAddress::LocalHost;
+            options.downloadsDir = downloads;
+            auto server = std::make_shared<ReceiveServer>(
+                identity,
+                [](LkDevice, QList<FileEntry>) -> QCoro::Task<PrepareDecision> { co_return PrepareDecision::reject; },
+                [](const TransferSession &) {}, [](const QString &, const QString &, qint64, qint64) {}, options);
+            co_await server->start();
+            ref.onDispose([server] { stopServer(server); });
+            co_return server;
+        });
 }
 
 void SettingsFixture::setIdentity(const QString &state, const QString &message)

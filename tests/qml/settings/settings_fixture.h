@@ -9,19 +9,11 @@
 #include "test_support.h"
 #include "ui/settings_controller.h"
 #include <QObject>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <memory>
 
 namespace lk::test {
-
-// The listening port as the page reads it, until the receive server is wired in.
-class PortHolder : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(int port MEMBER port CONSTANT)
-public:
-    explicit PortHolder(int port) : port(port) {}
-    int port;
-};
 
 class SettingsFixture : public QObject {
     Q_OBJECT
@@ -35,7 +27,7 @@ public:
 
     AppState &state() { return *_state; }
 
-    // English chosen, identity "Test PC", server running on 53317, automatic checks on
+    // English chosen, identity "Test PC", a server running on a free loopback port, automatic checks on
     // with none done yet, nothing skipped, no route served, address unknown, version known.
     Q_INVOKABLE void reset();
     // "en", "zh", or "" to follow the system (English here).
@@ -61,7 +53,8 @@ public:
     Q_INVOKABLE void setLanAddress(const QVariant &address, int delayMs = 0);
     // The version source yields version and build (undefined version: nothing).
     Q_INVOKABLE void setPackageInfo(const QVariant &version, const QString &build = {});
-    // A port, or -1 for a server still starting, -2 for one that failed.
+    // A receive server on loopback that prefers `port` (0: any free one), or -1 for a
+    // server still starting, -2 for one that failed.
     Q_INVOKABLE void setServerPort(int port);
     // "ready" (the stored name), "loading", or "error" with `message`.
     Q_INVOKABLE void setIdentity(const QString &state, const QString &message = {});
@@ -77,6 +70,7 @@ private:
     TempPreferences _preferences;
     ManualClock _clock;
     HttpsServer _server;
+    QTemporaryDir _downloads;
     std::unique_ptr<AppState> _state;
     SettingsController::Sources _sources;
 };

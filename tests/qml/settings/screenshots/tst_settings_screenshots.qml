@@ -63,6 +63,8 @@ TestCase {
         SettingsFixture.setLanguage(parts[0])
         Ui.dark = parts[1] === "dark"
         SettingsFixture.setLanAddress("192.168.1.20")
+        // The usual port when it is free on loopback, else whatever the system gives.
+        SettingsFixture.setServerPort(53317)
     }
 
     function save(window, screen, state, variant) {

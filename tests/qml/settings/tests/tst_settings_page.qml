@@ -83,7 +83,8 @@ TestCase {
         compare(subtitle(page, "displayNameRow"), "Test PC")
         verify(/^[0-9a-f-]{36}$/.test(subtitle(page, "deviceIdRow")))
         compare(subtitle(page, "languageRow"), "English")
-        compare(subtitle(page, "portRow"), "53317")
+        tryVerify(() => AppState.serverProvider.hasValue && AppState.serverProvider.value.port > 0)
+        compare(subtitle(page, "portRow"), String(AppState.serverProvider.value.port))
         compare(subtitle(page, "versionRow"), "1.4.2+9")
         compare(subtitle(page, "checkRow"), "Never checked")
         compare(subtitle(page, "autoCheckRow"), "Run a quiet check in the background every few hours.")
@@ -131,9 +132,9 @@ TestCase {
 
     function test_outside_facts_data() {
         return [
-            { tag: "known", address: "192.168.1.20", delay: 0, port: 53317, version: "2.0.1", build: "40",
-              texts: { lanAddressRow: "192.168.1.20", portRow: "53317", versionRow: "2.0.1+40" } },
-            { tag: "address arrives later", address: "10.0.0.7", delay: 300, port: 53317, version: "1.4.2", build: "9",
+            { tag: "known", address: "192.168.1.20", delay: 0, port: 0, version: "2.0.1", build: "40",
+              texts: { lanAddressRow: "192.168.1.20", portRow: "<listening port>", versionRow: "2.0.1+40" } },
+            { tag: "address arrives later", address: "10.0.0.7", delay: 300, port: 0, version: "1.4.2", build: "9",
               before: "Detecting…", texts: { lanAddressRow: "10.0.0.7" } },
             { tag: "unknown", address: undefined, delay: 0, port: -1, version: undefined,
               texts: { lanAddressRow: "Detecting…", portRow: "—", versionRow: "—" } },
@@ -148,11 +149,15 @@ TestCase {
         const page = openPage().page
         if (data.before)
             compare(subtitle(page, "lanAddressRow"), data.before)
+        const expected = name => data.texts[name] === "<listening port>"
+                                 ? String(AppState.serverProvider.value.port) : data.texts[name]
+        if (data.port >= 0)
+            tryVerify(() => AppState.serverProvider.hasValue && AppState.serverProvider.value.port > 0)
         for (const name in data.texts)
-            tryCompare(row(page, name), "subtitle", data.texts[name])
+            tryCompare(row(page, name), "subtitle", expected(name))
         wait(50)
         for (const name in data.texts)
-            compare(subtitle(page, name), data.texts[name])
+            compare(subtitle(page, name), expected(name))
     }
 
     function test_address_after_leaving_is_dropped() {
