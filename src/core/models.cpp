@@ -38,6 +38,15 @@ QVariant toQmlValue(const QList<TransferSession> &sessions)
     return list;
 }
 
+QVariant toQmlValue(const QList<LkDevice> &devices)
+{
+    QVariantList list;
+    list.reserve(devices.size());
+    for (const LkDevice &d : devices)
+        list.append(QVariant::fromValue(d));
+    return list;
+}
+
 IncomingRequest::IncomingRequest(LkDevice device, QList<FileEntry> files)
     : _device(std::move(device)), _files(std::move(files)),
       _completer(Completer<PrepareDecision>::create())

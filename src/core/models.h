@@ -60,6 +60,7 @@ public:
 };
 
 QVariant toQmlValue(const QList<TransferSession> &sessions);
+QVariant toQmlValue(const QList<LkDevice> &devices);
 
 // One offer waiting for the user's decision. Compared by identity.
 class IncomingRequest : public QObject {

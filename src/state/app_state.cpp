@@ -1,4 +1,30 @@
 #include "state/app_state.h"
+#include "core/permissions.h"
+#include "discovery/advertiser.h"
+#include "discovery/browser.h"
+
+namespace {
+// Stops in the order the server's dispose hook wants: the announcement first (its
+// goodbye leaves before the port closes), then the server. Not awaited by the container.
+QCoro::Task<void> stopServing(std::shared_ptr<lk::Advertiser> advertiser, std::shared_ptr<lk::ReceiveServer> server)
+{
+    if (advertiser)
+        co_await advertiser->stop();
+    co_await server->stop();
+}
+
+QCoro::Task<void> disposeBrowser(std::shared_ptr<lk::Browser> browser)
+{
+    co_await browser->dispose();
+}
+
+template<typename T>
+std::shared_ptr<T> deletedLater(T *object)
+{
+    // Deleted from the event loop: a coroutine of the object may still be on the stack.
+    return std::shared_ptr<T>(object, [](T *o) { o->deleteLater(); });
+}
+} // namespace
 
 namespace lk {
 
@@ -6,23 +32,19 @@ AppState::AppState(Options options, QObject *parent)
     : QObject(parent),
       identityProvider(QStringLiteral("identityProvider"),
                        [this](ProviderRef) { return Identity::load(*_options.preferences); }, this),
+      serverProvider(QStringLiteral("serverProvider"),
+                     [this](ProviderRef ref) { return _buildServer(ref); }, this),
+      devicesProvider(QStringLiteral("devicesProvider"),
+                      [this](ProviderRef ref, StreamProvider<QList<LkDevice>>::Emit emit) {
+                          return _browseDevices(ref, std::move(emit));
+                      }, this),
+      readyProvider(QStringLiteral("readyProvider"),
+                    [this](ProviderRef ref) { return ref.watchStatus(serverProvider) == Provider::Status::Data; },
+                    this),
       transfersProvider(QStringLiteral("transfersProvider"),
                         [](ProviderRef) { return std::make_unique<TransfersNotifier>(); }, this),
       incomingRequestsProvider(QStringLiteral("incomingRequestsProvider"),
                                [](ProviderRef) { return std::make_unique<IncomingRequestsNotifier>(); }, this),
-      serverProvider(QStringLiteral("serverProvider"),
-                     [this](ProviderRef ref) -> QCoro::Task<std::shared_ptr<ReceiveServer>> {
-                         co_await ref.watchFuture(identityProvider);
-                         co_return std::shared_ptr<ReceiveServer>();
-                     }, this),
-      devicesProvider(QStringLiteral("devicesProvider"),
-                      [this](ProviderRef ref, StreamProvider<QList<LkDevice>>::Emit emit) -> QCoro::Task<void> {
-                          co_await ref.watchFuture(identityProvider);
-                          co_await ref.watchFuture(serverProvider);
-                          emit({});
-                      }, this),
-      readyProvider(QStringLiteral("readyProvider"),
-                    [this](ProviderRef ref) { return ref.watchStatus(serverProvider) == Provider::Status::Data; }, this),
       localeProvider(QStringLiteral("localeProvider"),
                      [this](ProviderRef) { return std::make_unique<LocaleNotifier>(*_options.preferences); }, this),
       sendClientProvider(QStringLiteral("sendClientProvider"),
@@ -57,13 +79,58 @@ AppState::AppState(Options options, QObject *parent)
         _options.clock = &SystemClock::instance();
 }
 
-QVariant toQmlValue(const QList<LkDevice> &devices)
+std::shared_ptr<ReceiveServer> AppState::_makeServer(const std::shared_ptr<Identity> &identity)
 {
-    QVariantList list;
-    list.reserve(devices.size());
-    for (const LkDevice &d : devices)
-        list.append(QVariant::fromValue(d));
-    return list;
+    // Each callback reads its store at the moment of the call.
+    return deletedLater(new ReceiveServer(
+        identity,
+        [this](LkDevice device, QList<FileEntry> files) -> QCoro::Task<PrepareDecision> {
+            auto completer = incomingRequestsProvider.notifier()->enqueue(device, files)->completer();
+            co_return co_await completer->wait();
+        },
+        [this](const TransferSession &session) {
+            if (session.status != TransferStatus::inProgress)
+                _progress.forget(session.sessionId);
+            transfersProvider.notifier()->upsert(session);
+        },
+        [this](const QString &sessionId, const QString &fileId, qint64 fileBytes, qint64) {
+            transfersProvider.notifier()->updateProgress(sessionId, _progress.report(sessionId, fileId, fileBytes));
+        },
+        _options.server));
+}
+
+QCoro::Task<std::shared_ptr<ReceiveServer>> AppState::_buildServer(ProviderRef ref)
+{
+    const std::shared_ptr<Identity> identity = co_await ref.watchFuture(identityProvider);
+    const std::shared_ptr<ReceiveServer> server = _makeServer(identity);
+    co_await server->start();
+    auto advertiser = std::make_shared<Advertiser>(identity, server->port(), dnsSd());
+    co_await advertiser->start();
+    // Registered only now: a failed announcement leaves the started server listening.
+    // (Runs at once when this build was discarded while it started.)
+    ref.onDispose([advertiser, server] { stopServing(advertiser, server); });
+    co_return server;
+}
+
+QCoro::Task<void> AppState::_browseDevices(ProviderRef ref, StreamProvider<QList<LkDevice>>::Emit emit)
+{
+    auto identity = co_await ref.watchFuture(identityProvider);
+    co_await ref.watchFuture(serverProvider);
+    if (!co_await ensureDiscoveryPermissions())
+        throw DiscoveryPermissionDenied();
+    auto browser = deletedLater(new Browser(identity->id(), dnsSd()));
+    co_await browser->start();
+    ref.onDispose([browser] { disposeBrowser(browser); });
+    QObject::connect(browser.get(), &Browser::listPublished, browser.get(),
+                     [emit](const QList<LkDevice> &devices) { emit(devices); });
+    emit(browser->current());
+}
+
+DnsSd &AppState::dnsSd()
+{
+    if (!_dnsSd)
+        _dnsSd = new DnsSd(_options.dnsSd ? *_options.dnsSd : DnsSd::Options::fromEnvironment(), this);
+    return *_dnsSd;
 }
 
 Localization *AppState::localization()
@@ -80,6 +147,11 @@ AppState::~AppState()
     const QList<Provider *> providers = findChildren<Provider *>(QString(), Qt::FindDirectChildrenOnly);
     for (auto it = providers.rbegin(); it != providers.rend(); ++it)
         (*it)->dispose();
+    // Stops still finishing (goodbyes, browser disposal) keep using the engine for a moment.
+    if (_dnsSd) {
+        _dnsSd->setParent(nullptr);
+        std::exchange(_dnsSd, nullptr)->deleteLater();
+    }
 }
 
 } // namespace lk

@@ -8,8 +8,9 @@
 #include "l10n/localization.h"
 #include "state/locale_state.h"
 #include "state/provider.h"
-#include "transfer/client.h"
+#include "discovery/dns_sd.h"
 #include "transfer/server.h"
+#include "transfer/client.h"
 #include "update/update_checker.h"
 #include "update/update_state.h"
 #include <QObject>
@@ -17,16 +18,14 @@
 
 namespace lk {
 
-QVariant toQmlValue(const QList<LkDevice> &devices);
-
 class AppState : public QObject {
     Q_OBJECT
     Q_PROPERTY(lk::Provider *identityProvider READ identityProviderObject CONSTANT)
-    Q_PROPERTY(lk::NotifierProviderBase *transfersProvider READ transfersProviderObject CONSTANT)
-    Q_PROPERTY(lk::NotifierProviderBase *incomingRequestsProvider READ incomingRequestsProviderObject CONSTANT)
     Q_PROPERTY(lk::Provider *serverProvider READ serverProviderObject CONSTANT)
     Q_PROPERTY(lk::Provider *devicesProvider READ devicesProviderObject CONSTANT)
     Q_PROPERTY(lk::Provider *readyProvider READ readyProviderObject CONSTANT)
+    Q_PROPERTY(lk::NotifierProviderBase *transfersProvider READ transfersProviderObject CONSTANT)
+    Q_PROPERTY(lk::NotifierProviderBase *incomingRequestsProvider READ incomingRequestsProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *localeProvider READ localeProviderObject CONSTANT)
     Q_PROPERTY(lk::Localization *localization READ localization CONSTANT)
     Q_PROPERTY(lk::Provider *sendClientProvider READ sendClientProviderObject CONSTANT)
@@ -40,6 +39,9 @@ public:
         // The system's preferred languages; QLocale::system().uiLanguages() when empty.
         std::function<QStringList()> systemLanguages;
         UpdateChecker::Options update;
+        ReceiveServer::Options server;
+        // Discovery settings; from the environment (LARKSPIRE_INTERFACES, ...) when unset.
+        std::optional<DnsSd::Options> dnsSd;
         SendClient::Limits sendLimits;
         // Delay of the automatic check after the pending-update state is created.
         std::chrono::milliseconds firstUpdateCheckDelay = PendingUpdateNotifier::kFirstCheckDelay;
@@ -51,13 +53,11 @@ public:
     Clock &clock() const { return *_options.clock; }
 
     FutureProvider<std::shared_ptr<Identity>> identityProvider;
-    NotifierProvider<TransfersNotifier> transfersProvider;
-    NotifierProvider<IncomingRequestsNotifier> incomingRequestsProvider;
-    // Stand-ins until the receive server and discovery are wired in: no server (but
-    // "started" once the identity is), and a device list that stays empty.
     FutureProvider<std::shared_ptr<ReceiveServer>> serverProvider;
     StreamProvider<QList<LkDevice>> devicesProvider;
     PlainProvider<bool> readyProvider;
+    NotifierProvider<TransfersNotifier> transfersProvider;
+    NotifierProvider<IncomingRequestsNotifier> incomingRequestsProvider;
     NotifierProvider<LocaleNotifier> localeProvider;
     PlainProvider<std::shared_ptr<SendClient>> sendClientProvider;
     PlainProvider<std::shared_ptr<UpdateChecker>> updateCheckerProvider;
@@ -65,11 +65,13 @@ public:
     NotifierProvider<AutoUpdateToggleNotifier> autoUpdateEnabledProvider;
 
     Provider *identityProviderObject() { return &identityProvider; }
-    NotifierProviderBase *transfersProviderObject() { return &transfersProvider; }
-    NotifierProviderBase *incomingRequestsProviderObject() { return &incomingRequestsProvider; }
     Provider *serverProviderObject() { return &serverProvider; }
     Provider *devicesProviderObject() { return &devicesProvider; }
     Provider *readyProviderObject() { return &readyProvider; }
+    // The process's one multicast DNS engine, opened on first use.
+    DnsSd &dnsSd();
+    NotifierProviderBase *transfersProviderObject() { return &transfersProvider; }
+    NotifierProviderBase *incomingRequestsProviderObject() { return &incomingRequestsProvider; }
     NotifierProviderBase *localeProviderObject() { return &localeProvider; }
     Provider *sendClientProviderObject() { return &sendClientProvider; }
     Provider *updateCheckerProviderObject() { return &updateCheckerProvider; }
@@ -79,8 +81,13 @@ public:
     Localization *localization();
 
 private:
+    std::shared_ptr<ReceiveServer> _makeServer(const std::shared_ptr<Identity> &identity);
+    QCoro::Task<std::shared_ptr<ReceiveServer>> _buildServer(ProviderRef ref);
+    QCoro::Task<void> _browseDevices(ProviderRef ref, StreamProvider<QList<LkDevice>>::Emit emit);
     Options _options;
     Localization *_localization = nullptr;
+    DnsSd *_dnsSd = nullptr;
+    SessionProgress _progress;
 };
 
 } // namespace lk

@@ -199,12 +199,8 @@ public:
         for (;;) {
             if (!guard)
                 throw StateError(QStringLiteral("provider was destroyed"));
-            if (_status == Status::Data) {
-                // A copy: QCoro moves whatever co_return names, which would empty the
-                // stored value for every later reader.
-                T value = *_value;
-                co_return value;
-            }
+            if (_status == Status::Data)
+                co_return T(*_value); // a copy: co_return of an lvalue would move from it
             if (_status == Status::Error)
                 std::rethrow_exception(_error);
             co_await _settled();

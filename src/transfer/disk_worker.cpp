@@ -44,6 +44,7 @@ void DiskWorker::_run()
             _jobs.pop_front();
         }
         job();
+        job = nullptr; // let go of what it captured (a chunk, say) right away
     }
 }
 

@@ -70,11 +70,16 @@ QString reduceFileName(const QString &offeredName)
     return name;
 }
 
-bool isOccupied(const QString &path)
+bool isOccupied(const QString &path, bool *isFolder)
 {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+    if (isFolder)
+        *isFolder = false;
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
+        if (isFolder)
+            *isFolder = S_ISDIR(info.st_mode);
         return !S_ISDIR(info.st_mode);
+    }
     if (errno == ENOENT)
         return false;
     throw FileSystemError(QStringLiteral("cannot check %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
@@ -85,10 +90,10 @@ static QString joinPath(const QString &folder, const QString &name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-QString uniquePath(const QString &folder, const QString &name)
+QString uniquePath(const QString &folder, const QString &name, bool *isFolder)
 {
     QString candidate = joinPath(folder, name);
-    if (!isOccupied(candidate))
+    if (!isOccupied(candidate, isFolder))
         return candidate;
     const auto [base, extension] = splitExtension(name);
     for (quint64 n = 1;; ++n) {
@@ -97,7 +102,7 @@ QString uniquePath(const QString &folder, const QString &name)
         if (utf8Size(next) > kMaxFileNameBytes)
             next = fitName(base, middle, extension);
         candidate = joinPath(folder, next);
-        if (!isOccupied(candidate))
+        if (!isOccupied(candidate, isFolder))
             return candidate;
     }
 }

@@ -24,12 +24,14 @@ std::pair<QString, QString> splitExtension(const QString &name);
 // The full path of the first name in `folder` that no file occupies: `name`, then
 // "base (1).ext", "base (2).ext", ... A folder does not occupy a name; any other entry
 // (a symbolic link included, even a dangling one) does. Throws FileSystemError when the
-// existence test itself fails.
-QString uniquePath(const QString &folder, const QString &name);
+// existence test itself fails. `isFolder`, when given, tells whether a folder stands at
+// the path returned.
+QString uniquePath(const QString &folder, const QString &name, bool *isFolder = nullptr);
 
 // Whether a non-folder entry exists at `path` (symbolic links are not followed). Throws
-// FileSystemError when the test fails for another reason than absence.
-bool isOccupied(const QString &path);
+// FileSystemError when the test fails for another reason than absence. `isFolder`, when
+// given, tells whether a folder stands there.
+bool isOccupied(const QString &path, bool *isFolder = nullptr);
 
 // `text` cut to at most `maxBytes` of UTF-8 without splitting a character.
 QString truncateUtf8(const QString &text, qsizetype maxBytes);

@@ -40,14 +40,6 @@ QByteArray bodyAsUtf8(const QByteArray &body, const QByteArray &charset)
     return *encoding == QStringConverter::Utf8 ? body : text.toUtf8();
 }
 
-const QString *tokenFor(const QList<std::pair<QString, QString>> &tokens, const QString &fileId)
-{
-    for (const auto &[id, token] : tokens)
-        if (id == fileId)
-            return &token;
-    return nullptr;
-}
-
 } // namespace
 
 bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
@@ -205,6 +197,11 @@ QCoro::Task<HttpResponse> ReceiveServer::_handlePrepare(HttpRequestPtr request)
         else
             session->tokens.append({entry.id, token});
     }
+    for (const auto &[id, token] : session->tokens)
+        session->tokenById.insert(id, token);
+    for (qsizetype i = 0; i < session->files.size(); ++i)
+        if (!session->entryById.contains(session->files[i].id))
+            session->entryById.insert(session->files[i].id, i);
     session->saveDir = _resolveSaveDir();
     // Stored before the record and the answer, so an upload that follows finds it.
     _sessions.insert(sessionId, session);
@@ -229,21 +226,20 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
     if (!session)
         co_return HttpResponse::text(404, QByteArrayLiteral("unknown session"));
 
-    const QString *expected = tokenFor(session->tokens, *fileId);
-    if (!constantTimeEquals(expected ? expected->toUtf8() : QByteArray(), token->toUtf8()))
+    const auto expected = session->tokenById.constFind(*fileId);
+    if (!constantTimeEquals(expected != session->tokenById.cend() ? expected->toUtf8() : QByteArray(),
+                            token->toUtf8()))
         co_return HttpResponse::text(403, QByteArrayLiteral("bad token"));
 
-    const auto entry = std::find_if(session->files.cbegin(), session->files.cend(),
-                                    [&](const FileEntry &f) { return f.id == *fileId; });
-    if (entry == session->files.cend() || entry->id.isEmpty())
+    const auto index = session->entryById.constFind(*fileId);
+    if (index == session->entryById.cend() || fileId->isEmpty())
         co_return HttpResponse::text(404, QByteArrayLiteral("unknown file"));
+    const FileEntry *entry = &session->files[*index];
     const qint64 offeredSize = entry->size;
 
     const quint64 generation = _generation;
     UploadFile file(_worker, session->saveDir, reduceFileName(entry->name), _options.maxPendingWriteBytes);
-    co_await file.open(); // a failure here is not a write failure: generic 500
-    if (!self)
-        co_return HttpResponse::plain(500, QByteArrayLiteral("Internal Server Error"));
+    file.open();
 
     QString path;
     try {
@@ -258,6 +254,8 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
             co_await handedOver; // waits only while the disk lags behind
         }
         path = co_await file.finish();
+    } catch (const FileOpenError &) {
+        throw; // not a write failure: the generic 500
     } catch (const FileCloseError &) {
         throw;
     } catch (const std::exception &error) {

@@ -79,6 +79,9 @@ private:
         QList<FileEntry> files;
         // file id -> token, in offer order
         QList<std::pair<QString, QString>> tokens;
+        // The same, and each id's first entry in `files`, for lookups in large offers.
+        QHash<QString, QString> tokenById;
+        QHash<QString, qsizetype> entryById;
         QString saveDir;
         QMap<QString, QString> savedPaths;
     };

@@ -1,8 +1,8 @@
 #include "transfer/upload_file.h"
 #include "transfer/file_placement.h"
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,23 +45,49 @@ struct UploadFile::State {
     explicit State(qint64 maxPending) : maxPending(maxPending) {}
     const qint64 maxPending;
 
-    // Event-loop side.
-    qint64 pending = 0;
-    bool failed = false;
+    // Shared between the threads. The worker reports back only when the event loop
+    // waits for it (too much pending, or a failure to report), not after every chunk.
+    std::atomic<qint64> pending{0};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> waiting{false};
+    // Written once by the worker before `failed` is set, read after it.
     QString error;
+    bool openFailed = false;
+
+    // Event-loop side.
     std::coroutine_handle<> waiter;
 
     // Worker side.
     int fd = -1;
     QByteArray tempPath;
-    bool workerFailed = false;
-    QString workerError;
+    QString target;
 
-    bool writable() const { return failed || pending <= maxPending; }
-    void wake()
+    bool writable() const { return failed.load(std::memory_order_acquire) || pending.load() <= maxPending; }
+
+    [[noreturn]] void throwFailure() const
     {
-        if (waiter && writable())
-            std::exchange(waiter, {}).resume();
+        if (openFailed)
+            throw FileOpenError(error);
+        throw FileSystemError(error);
+    }
+
+    // Worker side: hands a waiting writer back to the event loop when it may go on.
+    void wakeWaiter(DiskWorker *worker, const std::shared_ptr<State> &self)
+    {
+        if (waiting.load() && writable() && waiting.exchange(false))
+            worker->deliver([self] {
+                if (auto handle = std::exchange(self->waiter, {}))
+                    handle.resume();
+            });
+    }
+    // Worker side: the first failure is the one reported.
+    void fail(const QString &text, bool whileOpening)
+    {
+        if (failed.load(std::memory_order_relaxed))
+            return;
+        error = text;
+        openFailed = whileOpening;
+        failed.store(true, std::memory_order_release);
     }
     // Worker side: close and delete the temporary file.
     void removeTemporary()
@@ -89,31 +115,32 @@ UploadFile::~UploadFile()
         discard();
 }
 
-QCoro::Task<void> UploadFile::open()
+void UploadFile::open()
 {
-    auto state = _state;
-    const QString folder = _folder;
-    const QString name = _name;
-    // The job is built outside the co_await expression: GCC 12 destroys a lambda's
-    // captures twice when the closure is a temporary of that expression.
-    std::function<QString()> job = [state, folder, name] {
-        const QString target = uniquePath(folder, name);
-        if (QFileInfo(target).isDir())
-            throw FileSystemError(QStringLiteral("cannot write %1: %2").arg(target, systemError(EISDIR)));
-        for (int attempt = 0;; ++attempt) {
-            const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + temporaryName());
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                state->fd = fd;
-                state->tempPath = path;
-                return target;
+    DiskWorker *worker = _worker.get();
+    _worker->post([worker, state = _state, folder = _folder, name = _name] {
+        try {
+            // The free name is found when the file is moved into place (a rename that
+            // never replaces anything); until then the offered name is the candidate.
+            const QString target = folder + QLatin1Char('/') + name;
+            for (int attempt = 0;; ++attempt) {
+                const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + temporaryName());
+                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                if (fd >= 0) {
+                    state->fd = fd;
+                    state->tempPath = path;
+                    state->target = target;
+                    return;
+                }
+                if (errno != EEXIST || attempt >= 16)
+                    throw FileSystemError(
+                        QStringLiteral("cannot create a file in %1: %2").arg(folder, systemError(errno)));
             }
-            if (errno != EEXIST || attempt >= 16)
-                throw FileSystemError(QStringLiteral("cannot create a file in %1: %2").arg(folder, systemError(errno)));
+        } catch (const FileSystemError &failure) {
+            state->fail(failure.message(), true);
+            state->wakeWaiter(worker, state);
         }
-    };
-    WorkerCall<QString> call(_worker, std::move(job));
-    _target = co_await call;
+    });
 }
 
 bool UploadFile::WriteAwaiter::await_ready() const noexcept
@@ -121,25 +148,32 @@ bool UploadFile::WriteAwaiter::await_ready() const noexcept
     return _state->writable();
 }
 
-void UploadFile::WriteAwaiter::await_suspend(std::coroutine_handle<> handle)
+bool UploadFile::WriteAwaiter::await_suspend(std::coroutine_handle<> handle)
 {
     _state->waiter = handle;
+    _state->waiting.store(true);
+    // The worker may have caught up between the check and now; whoever takes the flag
+    // back resumes the writer.
+    if (_state->writable() && _state->waiting.exchange(false)) {
+        _state->waiter = {};
+        return false;
+    }
+    return true;
 }
 
 void UploadFile::WriteAwaiter::await_resume() const
 {
-    if (_state->failed)
-        throw FileSystemError(_state->error);
+    if (_state->failed.load(std::memory_order_acquire))
+        _state->throwFailure();
 }
 
 UploadFile::WriteAwaiter UploadFile::write(QByteArray chunk)
 {
     const qint64 size = chunk.size();
-    _state->pending += size;
+    _state->pending.fetch_add(size);
     DiskWorker *worker = _worker.get();
     _worker->post([worker, state = _state, chunk = std::move(chunk), size] {
-        QString error;
-        if (!state->workerFailed && state->fd >= 0) {
+        if (!state->failed.load(std::memory_order_relaxed) && state->fd >= 0) {
             const char *data = chunk.constData();
             qint64 left = size;
             while (left > 0) {
@@ -147,30 +181,22 @@ UploadFile::WriteAwaiter UploadFile::write(QByteArray chunk)
                 if (written < 0) {
                     if (errno == EINTR)
                         continue;
-                    state->workerFailed = true;
-                    state->workerError = systemError(errno);
-                    error = state->workerError;
+                    state->fail(systemError(errno), false);
                     break;
                 }
                 data += written;
                 left -= written;
             }
         }
-        worker->deliver([state, size, error] {
-            state->pending -= size;
-            if (!error.isEmpty() && !state->failed) {
-                state->failed = true;
-                state->error = error;
-            }
-            state->wake();
-        });
+        state->pending.fetch_sub(size);
+        state->wakeWaiter(worker, state);
     });
     return WriteAwaiter(_state);
 }
 
 qint64 UploadFile::pendingBytes() const
 {
-    return _state->pending;
+    return _state->pending.load();
 }
 
 QCoro::Task<QString> UploadFile::finish()
@@ -178,12 +204,11 @@ QCoro::Task<QString> UploadFile::finish()
     auto state = _state;
     const QString folder = _folder;
     const QString name = _name;
-    const QString target = _target;
     _done = true; // from here on the worker job below owns the temporary file
-    std::function<QString()> job = [state, folder, name, target]() -> QString {
-        if (state->workerFailed) {
+    std::function<QString()> job = [state, folder, name]() -> QString {
+        if (state->failed.load(std::memory_order_acquire)) {
             state->removeTemporary();
-            throw FileSystemError(state->workerError);
+            state->throwFailure();
         }
         const int fd = std::exchange(state->fd, -1);
         if (::close(fd) != 0) {
@@ -191,7 +216,7 @@ QCoro::Task<QString> UploadFile::finish()
             state->removeTemporary();
             throw FileCloseError(systemError(error));
         }
-        QString candidate = target;
+        QString candidate = state->target;
         // Each failed attempt means another file took the name meanwhile; give up only
         // on something that cannot be a race.
         for (int attempt = 0; attempt < 10'000; ++attempt) {
@@ -204,16 +229,20 @@ QCoro::Task<QString> UploadFile::finish()
                 state->removeTemporary();
                 throw FileSystemError(systemError(error));
             }
-            candidate = uniquePath(folder, name);
-            if (QFileInfo(candidate).isDir()) {
+            bool isFolder = false;
+            candidate = uniquePath(folder, name, &isFolder);
+            if (isFolder) {
+                // A folder does not take a name away, so the file cannot go there.
                 state->removeTemporary();
-                throw FileSystemError(QStringLiteral("%1: %2").arg(candidate, systemError(EISDIR)));
+                throw FileOpenError(QStringLiteral("cannot write %1: %2").arg(candidate, systemError(EISDIR)));
             }
         }
         state->removeTemporary();
         throw FileSystemError(systemError(EEXIST));
     };
-    WorkerCall<QString> call(_worker, std::move(job)); // named: see open()
+    // Named, not a temporary of the co_await expression: GCC 12 destroys the captures
+    // of a closure made inside that expression twice.
+    WorkerCall<QString> call(_worker, std::move(job));
     co_return co_await call;
 }
 

@@ -15,6 +15,12 @@
 
 namespace lk {
 
+// Creating the file failed (as opposed to writing it).
+class FileOpenError : public FileSystemError {
+public:
+    using FileSystemError::FileSystemError;
+};
+
 // Closing the written file failed (as opposed to writing it).
 class FileCloseError : public FileSystemError {
 public:
@@ -31,17 +37,17 @@ public:
     UploadFile(const UploadFile &) = delete;
     UploadFile &operator=(const UploadFile &) = delete;
 
-    // Chooses the target path (the first free name) and creates the temporary file.
-    // Throws FileSystemError (also when the target is a folder).
-    QCoro::Task<void> open();
-    const QString &targetPath() const { return _target; }
+    // Creates the temporary file, on the worker, without waiting: a failure surfaces as
+    // FileOpenError from the next awaited write or from finish().
+    void open();
 
     class WriteAwaiter {
     public:
         explicit WriteAwaiter(std::shared_ptr<State> state) : _state(std::move(state)) {}
         bool await_ready() const noexcept;
-        void await_suspend(std::coroutine_handle<> handle);
-        // Throws FileSystemError once a write has failed.
+        bool await_suspend(std::coroutine_handle<> handle);
+        // Throws FileSystemError once a write has failed (FileOpenError when the file
+        // could not be created).
         void await_resume() const;
 
     private:
@@ -52,10 +58,10 @@ public:
     [[nodiscard]] WriteAwaiter write(QByteArray chunk);
     qint64 pendingBytes() const;
 
-    // Waits until every chunk is on disk, closes the file and moves it to the target
-    // path, or to the next free name if the target has been taken meanwhile. Gives the
-    // final path. Throws FileSystemError (FileCloseError when closing failed); the
-    // temporary file is gone then.
+    // Waits until every chunk is on disk, closes the file and moves it to the first free
+    // name (uniquePath), never replacing anything. Gives the final path. Throws
+    // FileSystemError (FileOpenError when the file could not be created or a folder holds
+    // the name, FileCloseError when closing failed); the temporary file is gone then.
     QCoro::Task<QString> finish();
     // Closes and deletes the temporary file; a failure of the deletion is ignored.
     void discard();
@@ -64,7 +70,6 @@ private:
     std::shared_ptr<DiskWorker> _worker;
     QString _folder;
     QString _name;
-    QString _target;
     std::shared_ptr<State> _state;
     bool _done = false;
 };

@@ -25,9 +25,10 @@ public:
     bool ended = false;
     QObject context;
 
-    qint64 bytesAvailable() const override { return ended ? 0 : offered - taken; }
     QByteArray read(qint64 maxBytes) override
     {
+        if (ended)
+            return {};
         const qsizetype n = qMin<qsizetype>(qsizetype(maxBytes), offered - taken);
         const QByteArray bytes = input.mid(taken, n);
         taken += n;

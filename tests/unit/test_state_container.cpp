@@ -68,6 +68,18 @@ private Q_SLOTS:
         QCOMPARE(g.dependentBuilds, 1);
     }
 
+    void everyWaiterGetsTheSameValue()
+    {
+        FutureProvider<std::shared_ptr<int>> shared{QStringLiteral("shared"), [](ProviderRef) -> QCoro::Task<std::shared_ptr<int>> {
+            co_return std::make_shared<int>(7);
+        }};
+        auto first = test::await(shared.future());
+        auto second = test::await(shared.future());
+        QVERIFY(first && second);
+        QCOMPARE(first, second);
+        QCOMPARE(*shared.valueOrNull().value(), 7);
+    }
+
     void invalidationDisposesAndRebuildsDependents()
     {
         Graph g;

@@ -1,8 +1,7 @@
 #pragma once
 // The two-way byte stream an HTTP connection runs on. Request handling is written
 // against this interface rather than a socket, so a fuzz target can feed raw bytes
-// without a network, and the TCP details (buffer sizes, lingering close) stay in one
-// adapter.
+// without a network, and the TCP details (buffers, lingering close) stay in one adapter.
 #include <QByteArray>
 #include <QHostAddress>
 #include <functional>
@@ -13,9 +12,8 @@ class ByteStream {
 public:
     virtual ~ByteStream() = default;
 
-    // Bytes received and not taken yet. While they are not taken, the stream stops
-    // accepting more from the peer once its own (bounded) buffer is full.
-    virtual qint64 bytesAvailable() const = 0;
+    // The bytes available now, at most `maxBytes`; empty when none are. Bytes not read
+    // stay with the peer: a reader that stops reading holds the sender back.
     virtual QByteArray read(qint64 maxBytes) = 0;
     virtual void write(const QByteArray &bytes) = 0;
     // Sends everything written so far, then ends the stream. The peer may still be
@@ -26,8 +24,9 @@ public:
     // The other end's address; a null address when there is none.
     virtual QHostAddress peerAddress() const = 0;
 
-    // Set by the reader. onReadable: new bytes are available. onClosed: the stream has
-    // ended (either side closed it, or it broke); called once, and no bytes follow.
+    // Set by the reader. onReadable: bytes may be available (read until empty).
+    // onClosed: the stream has ended (either side closed it, or it broke); called once,
+    // from the event loop, and no bytes follow.
     std::function<void()> onReadable;
     std::function<void()> onClosed;
 };

@@ -121,7 +121,7 @@ int HttpConnection::_onMessageBegin(http_parser *parser)
     c->_headers.clear();
     c->_lastWasValue = false;
     c->_headError = 0;
-    c->_arrival = QDateTime::currentDateTime();
+    c->_arrivalMs = QDateTime::currentMSecsSinceEpoch();
     c->_arrivalNs = monotonicNs();
     return 0;
 }
@@ -282,8 +282,6 @@ void HttpConnection::_pump()
             if (_pendingOffset >= _pending.size()) {
                 _pending.clear();
                 _pendingOffset = 0;
-                if (_stream->bytesAvailable() <= 0)
-                    break;
                 _pending = _stream->read(_limits.readChunkBytes);
                 if (_pending.isEmpty())
                     break;
@@ -360,7 +358,7 @@ void HttpConnection::_dispatch()
     else
         request->_contentLength = 0;
     request->_remoteAddress = _stream->peerAddress();
-    request->_arrival = _arrival;
+    request->_arrivalMs = _arrivalMs;
     request->_arrivalNs = _arrivalNs;
 
     _request = request;
@@ -458,7 +456,10 @@ void HttpConnection::_respond(HttpRequest *request, HttpResponse response)
     }
     if (bodyComplete)
         _nextMessage();
-    _schedulePump();
+    // Go on with the next request at once rather than through the event queue: an
+    // answer never comes from inside our own parsing except while _pump runs (which
+    // then just loops again), so this nests at most one level deep.
+    _pump();
 }
 
 void HttpConnection::_refuse(int status, const QByteArray &body)
@@ -472,7 +473,7 @@ void HttpConnection::_refuse(int status, const QByteArray &body)
                                          : QByteArray(http_method_str(static_cast<http_method>(_parser.method)));
         QByteArray query;
         splitTarget(_url, refused._path, query);
-        refused._arrival = _arrival.isValid() ? _arrival : QDateTime::currentDateTime();
+        refused._arrivalMs = _arrivalMs ? _arrivalMs : QDateTime::currentMSecsSinceEpoch();
         refused._arrivalNs = _arrivalNs ? _arrivalNs : monotonicNs();
         _observer(refused, status);
     }

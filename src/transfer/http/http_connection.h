@@ -25,9 +25,9 @@ struct HttpLimits {
     // answer left.
     int headTimeoutMs = 30'000;
     // Body bytes queued for a route before reading pauses.
-    qint64 bodyQueueBytes = 1024 * 1024;
+    qint64 bodyQueueBytes = 512 * 1024;
     // Bytes taken from the stream at once.
-    qint64 readChunkBytes = 1024 * 1024;
+    qint64 readChunkBytes = 512 * 1024;
     // A body the route did not want is read and dropped up to this size; a longer one
     // ends the connection after the answer.
     qint64 discardBodyBytes = 256 * 1024;
@@ -100,7 +100,7 @@ private:
     QByteArray _url;
     QList<std::pair<QByteArray, QByteArray>> _headers;
     bool _lastWasValue = false;
-    QDateTime _arrival;
+    qint64 _arrivalMs = 0;
     qint64 _arrivalNs = 0;
     int _headError = 0;
 

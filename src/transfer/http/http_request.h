@@ -49,7 +49,8 @@ public:
     // The remote IP address in text form (an IPv4-mapped address in its IPv4 form),
     // "0.0.0.0" when the connection gives none.
     QString remoteAddressText() const;
-    QDateTime arrivalTime() const { return _arrival; }
+    // When the request began to arrive (UTC: no time-zone lookup per request).
+    QDateTime arrivalTime() const { return QDateTime::fromMSecsSinceEpoch(_arrivalMs, Qt::UTC); }
     qint64 arrivalNs() const { return _arrivalNs; }
 
     // Body. A chunk is ready when one is queued, the body has ended, or it failed.
@@ -86,7 +87,7 @@ private:
     QList<std::pair<QByteArray, QByteArray>> _headers;
     std::optional<quint64> _contentLength;
     QHostAddress _remoteAddress;
-    QDateTime _arrival;
+    qint64 _arrivalMs = 0;
     qint64 _arrivalNs = 0;
 
     std::deque<QByteArray> _chunks;

@@ -1,6 +1,5 @@
 #include "transfer/http/http_server.h"
 #include "transfer/http/tcp_byte_stream.h"
-#include <QTcpSocket>
 #include <chrono>
 #include <cstdio>
 
@@ -9,12 +8,15 @@ namespace lk::http {
 HttpServer::HttpServer(HttpRouter router, HttpLimits limits, QObject *parent)
     : QObject(parent), _router(std::move(router)), _limits(limits)
 {
-    connect(&_tcp, &QTcpServer::newConnection, this, &HttpServer::_accept);
+    _logFlush.setSingleShot(true);
+    _logFlush.setInterval(50);
+    connect(&_logFlush, &QTimer::timeout, this, [] { std::fflush(stdout); });
 }
 
 HttpServer::~HttpServer()
 {
     close();
+    std::fflush(stdout);
 }
 
 bool HttpServer::listen(const QHostAddress &address, quint16 port)
@@ -34,20 +36,18 @@ void HttpServer::close()
     }
 }
 
-void HttpServer::_accept()
+void HttpServer::_accept(qintptr descriptor)
 {
-    while (QTcpSocket *socket = _tcp.nextPendingConnection()) {
-        auto stream = std::make_unique<TcpByteStream>(socket, kSocketReadBufferBytes);
-        auto *connection = new HttpConnection(
-            std::move(stream), [this](const HttpRequestPtr &request) { _router.handle(request); },
-            [this](const HttpRequest &request, int status) { _log(request, status); }, _limits, this);
-        _connections.insert(connection);
-        connect(connection, &HttpConnection::finished, this, [this, connection] {
-            _connections.remove(connection);
-            connection->deleteLater();
-        });
-        connection->start();
-    }
+    auto stream = std::make_unique<TcpByteStream>(descriptor);
+    auto *connection = new HttpConnection(
+        std::move(stream), [this](const HttpRequestPtr &request) { _router.handle(request); },
+        [this](const HttpRequest &request, int status) { _log(request, status); }, _limits, this);
+    _connections.insert(connection);
+    connect(connection, &HttpConnection::finished, this, [this, connection] {
+        _connections.remove(connection);
+        connection->deleteLater();
+    });
+    connection->start();
 }
 
 QByteArray requestLogLine(const HttpRequest &request, int status, qint64 durationNs)
@@ -70,7 +70,7 @@ QByteArray requestLogLine(const HttpRequest &request, int status, qint64 duratio
     return line;
 }
 
-void HttpServer::_log(const HttpRequest &request, int status) const
+void HttpServer::_log(const HttpRequest &request, int status)
 {
     if (!_logRequests)
         return;
@@ -79,7 +79,9 @@ void HttpServer::_log(const HttpRequest &request, int status) const
                            .count();
     const QByteArray line = requestLogLine(request, status, now - request.arrivalNs());
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
+    // One write per batch of answers, not one per answer.
+    if (!_logFlush.isActive())
+        _logFlush.start();
 }
 
 } // namespace lk::http

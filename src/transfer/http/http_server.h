@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QTcpServer>
+#include <QTimer>
 
 namespace lk::http {
 
@@ -30,16 +31,27 @@ public:
     // The request log is on unless turned off (benchmarks, noisy tests).
     void setRequestLogEnabled(bool enabled) { _logRequests = enabled; }
 
-    // Bytes Qt may buffer per socket before it stops reading from the kernel.
-    static constexpr qint64 kSocketReadBufferBytes = 1024 * 1024;
-
 private:
-    void _accept();
-    void _log(const HttpRequest &request, int status) const;
+    // Hands over accepted sockets as plain descriptors: connections read them directly.
+    class Listener : public QTcpServer {
+    public:
+        explicit Listener(HttpServer *owner) : _owner(owner) {}
+
+    protected:
+        void incomingConnection(qintptr descriptor) override { _owner->_accept(descriptor); }
+
+    private:
+        HttpServer *_owner;
+    };
+
+    void _accept(qintptr descriptor);
+    void _log(const HttpRequest &request, int status);
 
     HttpRouter _router;
     HttpLimits _limits;
-    QTcpServer _tcp;
+    // Log lines are flushed in batches, a moment after the first unflushed one.
+    QTimer _logFlush;
+    Listener _tcp{this};
     QSet<HttpConnection *> _connections;
     bool _logRequests = true;
 };

@@ -1,58 +1,172 @@
 #include "transfer/http/tcp_byte_stream.h"
-#include <QTcpSocket>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace lk::http {
 
-TcpByteStream::TcpByteStream(QTcpSocket *socket, qint64 readBufferBytes) : _socket(socket)
+namespace {
+
+QHostAddress peerOf(int fd)
 {
-    _socket->setParent(nullptr);
-    _socket->setReadBufferSize(readBufferBytes);
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return {};
+    return QHostAddress(reinterpret_cast<const sockaddr *>(&address));
+}
+
+} // namespace
+
+TcpByteStream::TcpByteStream(qintptr descriptor, QObject *parent)
+    : QObject(parent), _fd(int(descriptor)), _peer(peerOf(_fd)),
+      _readNotifier(descriptor, QSocketNotifier::Read), _writeNotifier(descriptor, QSocketNotifier::Write)
+{
+    ::fcntl(_fd, F_SETFL, ::fcntl(_fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(_fd, F_SETFD, FD_CLOEXEC);
     // Answers are written in one piece; never hold them back for coalescing.
-    _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const int one = 1;
+    ::setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    _writeNotifier.setEnabled(false);
+    connect(&_readNotifier, &QSocketNotifier::activated, this, &TcpByteStream::_onReadable);
+    connect(&_writeNotifier, &QSocketNotifier::activated, this, &TcpByteStream::_onWritable);
     _linger.setSingleShot(true);
-    connect(&_linger, &QTimer::timeout, this, [this] { abort(); });
-    connect(_socket.get(), &QTcpSocket::readyRead, this, [this] {
-        if (_closing) {
-            // Lingering: the peer's remaining bytes are of no use any more.
-            _socket->readAll();
-            return;
-        }
-        if (onReadable)
-            onReadable();
-    });
-    connect(_socket.get(), &QTcpSocket::bytesWritten, this, &TcpByteStream::_onBytesWritten);
-    connect(_socket.get(), &QTcpSocket::disconnected, this, &TcpByteStream::_closed);
-    connect(_socket.get(), &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        // A broken connection; the remote closing is also reported as an error, and
-        // `disconnected` follows either way when the socket was connected.
-        if (_socket->state() != QAbstractSocket::ConnectedState)
-            _closed();
-    });
+    connect(&_linger, &QTimer::timeout, this, &TcpByteStream::abort);
 }
 
 TcpByteStream::~TcpByteStream()
 {
-    if (_socket) {
-        _socket->disconnect(this);
-        _socket->abort();
-    }
+    _readNotifier.setEnabled(false);
+    _writeNotifier.setEnabled(false);
+    if (_fd >= 0)
+        ::close(_fd);
 }
 
-qint64 TcpByteStream::bytesAvailable() const
+QByteArray *TcpByteStream::_buffer(qint64 size)
 {
-    return _closing ? 0 : _socket->bytesAvailable();
+    // A pooled buffer is free again once nobody else shares it (the route and the disk
+    // writer have let go of the chunk it carried).
+    for (QByteArray &buffer : _pool)
+        if (buffer.isDetached() && buffer.capacity() >= size)
+            return &buffer;
+    if (_pool.size() < size_t(kPooledBuffers)) {
+        _pool.emplace_back();
+        return &_pool.back();
+    }
+    _spare = QByteArray();
+    return &_spare;
+}
+
+void TcpByteStream::_setReading(bool on)
+{
+    // Switching a notifier costs the event loop a wake-up; switch only when needed.
+    if (_readNotifier.isEnabled() != on)
+        _readNotifier.setEnabled(on);
 }
 
 QByteArray TcpByteStream::read(qint64 maxBytes)
 {
-    return _closing ? QByteArray() : _socket->read(maxBytes);
+    if (_ended || _closing || maxBytes <= 0)
+        return {};
+    if (_drained) {
+        _setReading(true);
+        return {};
+    }
+    QByteArray *buffer = _buffer(maxBytes);
+    buffer->resize(maxBytes); // in place: the buffer is not shared
+    ssize_t n;
+    do {
+        n = ::read(_fd, buffer->data(), size_t(maxBytes));
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        // A short read means the kernel is most likely empty: the notifier tells when
+        // more comes, without another read to find out.
+        _drained = n < maxBytes;
+        if (_drained)
+            _setReading(true);
+        // A small read gets a buffer of its own size: the pooled one is worth keeping
+        // free, and the bytes waiting downstream should cost what they count.
+        if (n < maxBytes / 4)
+            return QByteArray(buffer->constData(), n);
+        buffer->resize(n);
+        return *buffer; // shared from here on, until the reader lets go
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        _drained = true;
+        _setReading(true);
+        return {};
+    }
+    // The peer closed (0) or the connection broke: nothing more will come.
+    _setReading(false);
+    QMetaObject::invokeMethod(this, &TcpByteStream::_end, Qt::QueuedConnection);
+    return {};
+}
+
+void TcpByteStream::_onReadable()
+{
+    _drained = false;
+    if (_closing) {
+        // Lingering: the peer's remaining bytes are of no use any more.
+        char sink[65536];
+        for (;;) {
+            const ssize_t n = ::read(_fd, sink, sizeof sink);
+            if (n > 0 || (n < 0 && errno == EINTR))
+                continue;
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                _end();
+            return;
+        }
+    }
+    if (onReadable)
+        onReadable();
+    // Level-triggered: a reader that left bytes in the kernel (it is busy or full) is
+    // told again only once it comes back for more.
+    if (!_drained && !_ended)
+        _setReading(false);
 }
 
 void TcpByteStream::write(const QByteArray &bytes)
 {
-    if (!_closing && !_ended)
-        _socket->write(bytes);
+    if (_ended || _writeShut || bytes.isEmpty())
+        return;
+    _outgoing.push_back(bytes);
+    if (_outgoing.size() == 1)
+        _flush();
+}
+
+void TcpByteStream::_flush()
+{
+    while (!_outgoing.empty()) {
+        const QByteArray &front = _outgoing.front();
+        const ssize_t n = ::send(_fd, front.constData() + _outgoingOffset, size_t(front.size() - _outgoingOffset),
+                                 MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                _writeNotifier.setEnabled(true);
+                return;
+            }
+            abort(); // the peer is gone
+            return;
+        }
+        _outgoingOffset += n;
+        if (_outgoingOffset == front.size()) {
+            _outgoing.pop_front();
+            _outgoingOffset = 0;
+        }
+    }
+    _writeNotifier.setEnabled(false);
+    if (_closing && !_writeShut)
+        _shutdownWriting();
+}
+
+void TcpByteStream::_onWritable()
+{
+    _flush();
 }
 
 void TcpByteStream::closeAfterWriting()
@@ -60,15 +174,9 @@ void TcpByteStream::closeAfterWriting()
     if (_closing || _ended)
         return;
     _closing = true;
-    _socket->readAll();
     _linger.start(kLingerMs);
-    if (_socket->bytesToWrite() == 0)
-        _shutdownWriting();
-}
-
-void TcpByteStream::_onBytesWritten()
-{
-    if (_closing && !_writeShut && _socket->bytesToWrite() == 0)
+    _setReading(true);
+    if (_outgoing.empty())
         _shutdownWriting();
 }
 
@@ -77,30 +185,26 @@ void TcpByteStream::_shutdownWriting()
     _writeShut = true;
     // Our answer is with the kernel; a FIN after it tells the peer nothing else comes.
     // The socket stays open for reading until the peer closes or the linger time ends.
-    const qintptr fd = _socket->socketDescriptor();
-    if (fd < 0 || ::shutdown(int(fd), SHUT_WR) != 0)
+    if (::shutdown(_fd, SHUT_WR) != 0)
         abort();
 }
 
 void TcpByteStream::abort()
 {
-    if (_ended)
-        return;
-    _socket->abort();
-    _closed();
+    _end();
 }
 
-QHostAddress TcpByteStream::peerAddress() const
-{
-    return _socket->peerAddress();
-}
-
-void TcpByteStream::_closed()
+void TcpByteStream::_end()
 {
     if (_ended)
         return;
     _ended = true;
     _linger.stop();
+    _readNotifier.setEnabled(false);
+    _writeNotifier.setEnabled(false);
+    _outgoing.clear();
+    ::close(_fd);
+    _fd = -1;
     if (onClosed)
         onClosed();
 }

@@ -1,41 +1,57 @@
 #pragma once
-// A ByteStream over an accepted TCP socket: a bounded read buffer, so that a reader that
-// stops taking bytes makes the kernel close the TCP window, and a lingering close, so
-// that a peer still sending a body it will never get answered still reads our answer
-// instead of a reset.
+// A ByteStream over an accepted TCP socket, driven directly by socket notifiers: bytes go
+// from the kernel into reused buffers and from there, shared, to the route, with no
+// buffering in between, so a reader that stops reading makes the kernel close the TCP
+// window at once. A lingering close lets a peer that is still sending a body read our
+// answer instead of a reset.
 #include "transfer/http/byte_stream.h"
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <memory>
-
-class QTcpSocket;
+#include <deque>
+#include <vector>
 
 namespace lk::http {
 
 class TcpByteStream final : public QObject, public ByteStream {
     Q_OBJECT
 public:
-    // Takes ownership of `socket`. `readBufferBytes` bounds what Qt buffers for us.
-    TcpByteStream(QTcpSocket *socket, qint64 readBufferBytes);
+    // Takes ownership of the connected socket `descriptor`.
+    explicit TcpByteStream(qintptr descriptor, QObject *parent = nullptr);
     ~TcpByteStream() override;
 
-    qint64 bytesAvailable() const override;
     QByteArray read(qint64 maxBytes) override;
     void write(const QByteArray &bytes) override;
     void closeAfterWriting() override;
     void abort() override;
-    QHostAddress peerAddress() const override;
+    QHostAddress peerAddress() const override { return _peer; }
 
     // How long a closing stream keeps dropping the peer's bytes before it gives up.
     static constexpr int kLingerMs = 2000;
+    // Read buffers kept for reuse (fresh buffers cost page faults on every read).
+    static constexpr int kPooledBuffers = 16;
 
 private:
-    void _onBytesWritten();
+    void _onReadable();
+    void _setReading(bool on);
+    void _onWritable();
+    void _flush();
     void _shutdownWriting();
-    void _closed();
+    void _end();
+    QByteArray *_buffer(qint64 size);
 
-    std::unique_ptr<QTcpSocket> _socket;
+    int _fd;
+    QHostAddress _peer;
+    QSocketNotifier _readNotifier;
+    QSocketNotifier _writeNotifier;
     QTimer _linger;
+    std::deque<QByteArray> _outgoing;
+    qsizetype _outgoingOffset = 0;
+    std::vector<QByteArray> _pool;
+    QByteArray _spare;
+    // The last read returned less than asked: the kernel is most likely drained, so
+    // wait for the notifier instead of asking again.
+    bool _drained = false;
     bool _closing = false;
     bool _writeShut = false;
     bool _ended = false;

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Transfer benchmark: our SendClient → ReceiveServer beside curl → nginx, on loopback,
+# inside a network namespace of its own so nothing (discovery included) reaches the real
+# network. Prints every figure and the ratios. Needs root (for the namespace), nginx-light
+# with its echo module, curl, and a build of bench_transfer (cmake --build --preset default).
+#   bench/transfer.sh [BUILD_DIR]        BIG_MIB=2048 SMALL_COUNT=2000 RUNS=3
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build/default}
+bench_bin=$(cd "$build" && pwd)/bench/bench_transfer
+[ -x "$bench_bin" ] || { echo "build bench_transfer first ($bench_bin)"; exit 1; }
+
+if [ -z "${LK_BENCH_IN_NETNS:-}" ]; then
+  ns=lkbench$$
+  ip netns add "$ns"
+  trap 'ip netns del "$ns" 2>/dev/null || true' EXIT
+  ip -n "$ns" link set lo up
+  LK_BENCH_IN_NETNS=1 ip netns exec "$ns" env LK_BENCH_IN_NETNS=1 "$0" "$@"
+  exit $?
+fi
+
+BIG_MIB=${BIG_MIB:-2048}
+SMALL_COUNT=${SMALL_COUNT:-2000}
+RUNS=${RUNS:-3}
+work=$(mktemp -d /var/tmp/lkbench.XXXXXX)
+nginx_pid=""; recv_pid=""
+cleanup() {
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
+  [ -n "$recv_pid" ] && kill "$recv_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "preparing ${BIG_MIB} MiB file and ${SMALL_COUNT} files of 4 KiB in $work"
+dd if=/dev/urandom of="$work/big.bin" bs=1M count="$BIG_MIB" status=none
+mkdir -p "$work/small"
+for i in $(seq 1 "$SMALL_COUNT"); do head -c 4096 /dev/urandom > "$work/small/f$i.bin"; done
+
+# ---- nginx: one worker, bodies written to disk, echo answers "ok"
+mkdir -p "$work/nginx/body" "$work/nginx/logs"
+cat > "$work/nginx/nginx.conf" <<CONF
+load_module /usr/lib/nginx/modules/ngx_http_echo_module.so;
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  keepalive_requests 100000;
+  client_body_temp_path $work/nginx/body;
+  server {
+    listen 127.0.0.1:18080;
+    location /upload {
+      client_body_in_file_only on;
+      client_max_body_size 0;
+      client_body_buffer_size 1m;
+      echo_read_request_body;
+      echo "ok";
+    }
+  }
+}
+CONF
+nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+nginx_pid=$!
+for _ in $(seq 1 50); do curl -s -o /dev/null http://127.0.0.1:18080/ && break; sleep 0.1; done
+
+now() { date +%s.%N; }
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+curl_big() {
+  local t0 t1; t0=$(now)
+  curl -sf -o /dev/null -X POST -H 'Content-Type: application/octet-stream' -T "$work/big.bin" http://127.0.0.1:18080/upload
+  t1=$(now); rm -f "$work"/nginx/body/*
+  echo "$BIG_MIB $t0 $t1" | awk '{printf "%.1f\n", $1*1048576/($3-$2)/1e6}'
+}
+curl_small() {
+  local cfg="$work/curl.cfg" t0 t1
+  : > "$cfg"
+  for i in $(seq 1 "$SMALL_COUNT"); do
+    printf 'url = "http://127.0.0.1:18080/upload?i=%d"\nupload-file = "%s"\noutput = "/dev/null"\n' "$i" "$work/small/f$i.bin" >> "$cfg"
+  done
+  t0=$(now)
+  curl -s -X POST -H 'Expect:' -H 'Content-Type: application/octet-stream' -K "$cfg"
+  t1=$(now); rm -f "$work"/nginx/body/*
+  echo "$SMALL_COUNT $t0 $t1" | awk '{printf "%.0f\n", $1/($3-$2)}'
+}
+
+# ---- ours: a receiver process, a sender process per run
+start_receiver() {
+  rm -rf "$work/recv"; mkdir -p "$work/recv"
+  "$bench_bin" receive "$work/recv" 18081 >/dev/null 2>"$work/recv.log" &
+  recv_pid=$!
+  for _ in $(seq 1 100); do grep -q READY "$work/recv.log" 2>/dev/null && break; sleep 0.05; done
+  recv_port=$(sed -n 's/^READY \([0-9]*\)$/\1/p' "$work/recv.log")
+}
+stop_receiver() {
+  kill -TERM "$recv_pid"; wait "$recv_pid" 2>/dev/null || true; recv_pid=""
+  grep RECEIVER "$work/recv.log"
+}
+ours() { # files... → prints the sender line
+  "$bench_bin" send "$recv_port" "$@"
+  rm -rf "$work/recv/Larkspire Duzi"
+}
+
+declare -a cb cs ob os
+for r in $(seq 1 "$RUNS"); do
+  cb+=("$(curl_big)"); cs+=("$(curl_small)")
+done
+start_receiver
+for r in $(seq 1 "$RUNS"); do
+  ob+=("$(ours "$work/big.bin" | sed -n 's/.*MBps=\([0-9.]*\).*/\1/p')")
+done
+big_stats=$(stop_receiver)
+start_receiver
+for r in $(seq 1 "$RUNS"); do
+  os+=("$(ours "$work"/small/f*.bin | sed -n 's/.*requests_per_s=\([0-9.]*\).*/\1/p')")
+done
+small_stats=$(stop_receiver)
+
+mcb=$(printf '%s\n' "${cb[@]}" | median); mcs=$(printf '%s\n' "${cs[@]}" | median)
+mob=$(printf '%s\n' "${ob[@]}" | median); mos=$(printf '%s\n' "${os[@]}" | median)
+echo
+echo "large file (${BIG_MIB} MiB), MB/s per run: curl→nginx ${cb[*]} | ours ${ob[*]}"
+echo "small files (${SMALL_COUNT} × 4 KiB), requests/s per run: curl→nginx ${cs[*]} | ours ${os[*]}"
+echo "median large: curl→nginx $mcb MB/s, ours $mob MB/s, ratio $(awk -v a="$mob" -v b="$mcb" 'BEGIN{printf "%.2f", a/b}') (goal ≥ 1.00)"
+echo "median small: curl→nginx $mcs req/s, ours $mos req/s, ratio $(awk -v a="$mos" -v b="$mcs" 'BEGIN{printf "%.2f", a/b}') (goal ≥ 0.85)"
+echo "receiver during large runs: $big_stats"
+echo "receiver during small runs: $small_stats"
+idle=$(echo "$big_stats" | sed -n 's/.*idle_rss_kib=\([0-9]*\).*/\1/p'); peak=$(echo "$big_stats" | sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p')
+echo "receiver peak above idle (large): $(( (peak - idle) / 1024 )) MiB (goal ≤ 16); longest event-loop stall: $(echo "$big_stats" | sed -n 's/.*max_stall_ms=\([0-9]*\).*/\1/p') ms (goal ≤ 50)"
