@@ -1,0 +1,276 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Larkspire
+
+// Renaming this device, the interface language, what the network knows of it, the
+// version, and update checks by hand or automatically. Its controller loads the address,
+// the version and the time of the last check when the page opens and drops anything that
+// arrives after it has closed.
+Page {
+    id: page
+
+    // Texts for the window's snack bar (failed checks).
+    signal messageRequested(string text)
+
+    readonly property var l: AppState.localization.l
+    readonly property var identity: AppState.identityProvider
+    readonly property var server: AppState.serverProvider
+    readonly property var chosenLocale: AppState.localeProvider.value
+    readonly property bool autoCheckEnabled: AppState.autoUpdateEnabledProvider.value === true
+    readonly property alias controller: controller
+    // The dialog on screen, if any (rename, language or update).
+    property QtObject dialog: null
+
+    readonly property QtObject glyphs: QtObject {
+        readonly property string badge: "\uea67"
+        readonly property string edit: "\ue3c9"
+        readonly property string fingerprint: "\ue90d"
+        readonly property string language: "\ue894"
+        readonly property string chevronRight: "\ue5cc"
+        readonly property string lan: "\ueb2f"
+        readonly property string cable: "\uefe6"
+        readonly property string info: "\ue88e"
+        readonly property string update: "\ue923"
+        readonly property string autorenew: "\ue863"
+    }
+
+    function _open(component, properties, onFinished) {
+        const opened = component.createObject(page, properties)
+        opened.finished.connect(result => {
+            page.dialog = null
+            opened.destroy()
+            if (controller.open)
+                onFinished(result)
+        })
+        dialog = opened
+        opened.open()
+        return opened
+    }
+
+    function _editName(current) {
+        _open(nameDialogComponent, { currentName: current }, result => {
+            if (result !== undefined && result !== null && result.length > 0 && page.identity.hasValue)
+                controller.rename(result)
+        })
+    }
+
+    function _pickLanguage() {
+        // The choice as it is now; the dialog does not follow later changes.
+        const current = AppState.localeProvider.value
+        _open(languageDialogComponent, { currentLocale: current === undefined ? null : current }, choice => {
+            if (choice)
+                AppState.localeProvider.notifier.choose(choice.locale === null ? "" : choice.locale)
+        })
+    }
+
+    function _showUpdateDialog(status) {
+        const opened = _open(updateDialogComponent, { status: status }, () => {})
+        opened.messageRequested.connect(text => page.messageRequested(text))
+        // The check row keeps its indicator until the dialog has gone.
+        opened.finished.connect(() => controller.updateDialogClosed())
+    }
+
+    function _portText() {
+        if (!server || !server.hasValue || !server.value || server.value.port === undefined)
+            return l.settingsValueMissing
+        return String(server.value.port)
+    }
+
+    objectName: "settingsPage"
+    background: Rectangle { color: Ui.surface }
+
+    // Leaving starts with the transition; from then on nothing may show.
+    StackView.onDeactivating: controller.close()
+    StackView.onRemoved: controller.close()
+    Component.onDestruction: controller.close()
+
+    SettingsController {
+        id: controller
+        state: AppState
+        onMessageRequested: text => page.messageRequested(text)
+        onUpdateDialogRequested: status => page._showUpdateDialog(status)
+    }
+
+    Component {
+        id: nameDialogComponent
+        SettingsNameDialog {}
+    }
+    Component {
+        id: languageDialogComponent
+        SettingsLanguageDialog {}
+    }
+    Component {
+        id: updateDialogComponent
+        UpdateDialog {}
+    }
+
+    header: AppBar {
+        title: page.l.settingsTitle
+        showBack: true
+        backName: page.l.navigateBack ?? ""
+        onBack: page.StackView.view.pop()
+    }
+
+    Loader {
+        id: body
+        objectName: "settingsBody"
+        anchors.fill: parent
+        sourceComponent: page.identity.loading ? loadingComponent
+                       : page.identity.hasError ? errorComponent
+                       : listComponent
+    }
+
+    Component {
+        id: loadingComponent
+        CenteredProgress {}
+    }
+    Component {
+        id: errorComponent
+        CenteredText {
+            objectName: "identityError"
+            text: page.identity.errorText
+        }
+    }
+
+    Component {
+        id: listComponent
+        ScrollView {
+            id: scroll
+            objectName: "settingsList"
+            contentWidth: availableWidth
+            clip: true
+
+            ColumnLayout {
+                width: scroll.availableWidth
+                spacing: 0
+
+                SettingsSection {
+                    objectName: "identitySection"
+                    title: page.l.sectionIdentity
+                    Layout.fillWidth: true
+                }
+                ListRow {
+                    objectName: "displayNameRow"
+                    interactive: true
+                    title: page.l.settingsDisplayName
+                    subtitle: page.identity.value ? page.identity.value.displayName : ""
+                    leading: MaterialIcon { text: page.glyphs.badge }
+                    trailing: MaterialIcon { text: page.glyphs.edit; size: 20 }
+                    Layout.fillWidth: true
+                    onClicked: page._editName(subtitle)
+                }
+                ListRow {
+                    objectName: "deviceIdRow"
+                    title: page.l.settingsDeviceId
+                    subtitle: page.identity.value ? page.identity.value.id : ""
+                    leading: MaterialIcon { text: page.glyphs.fingerprint }
+                    Layout.fillWidth: true
+                }
+                Divider { Layout.fillWidth: true }
+
+                SettingsSection {
+                    objectName: "preferencesSection"
+                    title: page.l.sectionPreferences
+                    Layout.fillWidth: true
+                }
+                ListRow {
+                    objectName: "languageRow"
+                    interactive: true
+                    title: page.l.settingsLanguage
+                    subtitle: controller.localeLabel(page.l, page.chosenLocale)
+                    leading: MaterialIcon { text: page.glyphs.language }
+                    trailing: MaterialIcon { text: page.glyphs.chevronRight }
+                    Layout.fillWidth: true
+                    onClicked: page._pickLanguage()
+                }
+                Divider { Layout.fillWidth: true }
+
+                SettingsSection {
+                    objectName: "networkSection"
+                    title: page.l.sectionNetwork
+                    Layout.fillWidth: true
+                }
+                ListRow {
+                    objectName: "lanAddressRow"
+                    title: page.l.settingsLanAddress
+                    subtitle: controller.hasLanAddress ? controller.lanAddress : page.l.settingsDetecting
+                    leading: MaterialIcon { text: page.glyphs.lan }
+                    Layout.fillWidth: true
+                }
+                ListRow {
+                    objectName: "portRow"
+                    title: page.l.settingsListeningPort
+                    subtitle: page._portText()
+                    leading: MaterialIcon { text: page.glyphs.cable }
+                    Layout.fillWidth: true
+                }
+                Divider { Layout.fillWidth: true }
+
+                SettingsSection {
+                    objectName: "aboutSection"
+                    title: page.l.sectionAbout
+                    Layout.fillWidth: true
+                }
+                ListRow {
+                    objectName: "versionRow"
+                    title: page.l.settingsVersion
+                    subtitle: controller.hasVersion ? controller.version : page.l.settingsValueMissing
+                    leading: MaterialIcon { text: page.glyphs.info }
+                    Layout.fillWidth: true
+                }
+                ListRow {
+                    id: checkRow
+                    objectName: "checkRow"
+                    interactive: true
+                    enabled: !controller.checking
+                    title: page.l.settingsCheckForUpdates
+                    subtitle: controller.hasLastChecked
+                              ? page.l.lastChecked(controller.formatRelative(page.l, controller.lastChecked))
+                              : page.l.settingsNeverChecked
+                    leading: [
+                        MaterialIcon {
+                            visible: !controller.checking
+                            text: page.glyphs.update
+                        },
+                        CircularProgress {
+                            objectName: "checkProgress"
+                            visible: controller.checking
+                            width: 24
+                            height: 24
+                            strokeWidth: 2
+                            indeterminate: true
+                        }
+                    ]
+                    trailing: MaterialIcon { text: page.glyphs.chevronRight }
+                    Layout.fillWidth: true
+                    onClicked: controller.checkForUpdates()
+                }
+                ListRow {
+                    objectName: "autoCheckRow"
+                    interactive: true
+                    title: page.l.settingsAutoCheckTitle
+                    subtitle: page.l.settingsAutoCheckSubtitle
+                    subtitleLabel.wrapMode: Text.Wrap
+                    subtitleLabel.maximumLineCount: 3
+                    leading: MaterialIcon { text: page.glyphs.autorenew }
+                    trailing: SettingsSwitch {
+                        id: autoSwitch
+                        objectName: "autoCheckSwitch"
+                        checked: page.autoCheckEnabled
+                        focusPolicy: Qt.NoFocus
+                        Accessible.name: page.l.settingsAutoCheckTitle
+                        onToggled: {
+                            controller.setAutoCheck(checked)
+                            checked = Qt.binding(() => page.autoCheckEnabled)
+                        }
+                    }
+                    Layout.fillWidth: true
+                    onClicked: {
+                        controller.setAutoCheck(!page.autoCheckEnabled)
+                    }
+                }
+            }
+        }
+    }
+}

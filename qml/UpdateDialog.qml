@@ -1,0 +1,174 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Larkspire
+
+// One update check's outcome in detail. With a newer release: what is installed and what
+// is out, the release notes, and skip / later / download. Without: that this is the latest.
+// Modal; Esc or a tap outside closes it like Later. It keeps the status it was opened with.
+// `finished` comes exactly once, when it has closed; texts for a snack bar leave through
+// `messageRequested`, since the dialog is gone by the time they show.
+Dialog {
+    id: dialog
+
+    property var status
+    signal finished()
+    signal messageRequested(string text)
+
+    readonly property var l: AppState.localization.l
+    readonly property bool hasUpdate: !!status && status.hasUpdate
+    property bool _finished: false
+
+    function skip() {
+        // Records and clears whatever the banner holds; with nothing pending it does nothing.
+        AppState.pendingUpdateProvider.notifier.dismissCurrent()
+        close()
+    }
+    function download() {
+        if (!status || !status.hasDownloadUrl)
+            return
+        const result = UrlOpener.open(status.downloadUrl)
+        if (result === UrlOpener.Invalid)
+            return // an address that is no URL, or an opener that broke: stay open
+        if (result === UrlOpener.Refused && visible)
+            messageRequested(l.couldNotOpen(UrlOpener.normalized(status.downloadUrl)))
+        close()
+    }
+
+    objectName: "updateDialog"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    padding: 24
+
+    onClosed: {
+        if (_finished)
+            return
+        _finished = true
+        finished()
+    }
+
+    // The Material 3 scrim over the window.
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
+
+    background: Rectangle {
+        radius: 28
+        color: Ui.surfaceContainerHigh
+    }
+
+    contentItem: Flickable {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: titleLabel.text
+        id: flick
+        implicitWidth: Math.min(360, dialog.parent ? dialog.parent.width - 48 - dialog.leftPadding - dialog.rightPadding : 360)
+        implicitHeight: Math.min(content.implicitHeight,
+                                 dialog.parent ? dialog.parent.height * 0.8 - 120 : content.implicitHeight)
+        contentWidth: width
+        contentHeight: content.implicitHeight
+        clip: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        ColumnLayout {
+            id: content
+            width: flick.width
+            spacing: 16
+
+            Label {
+                id: titleLabel
+                objectName: "updateTitle"
+                text: !dialog.status ? ""
+                    : dialog.hasUpdate ? dialog.l.updateDialogTitle(dialog.status.latestVersion)
+                    : dialog.l.upToDateTitle
+                color: Ui.surfaceForeground
+                font.pixelSize: 24
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "updateBody"
+                text: !dialog.status ? ""
+                    : dialog.hasUpdate ? dialog.l.updateBody(dialog.status.current, dialog.status.latest)
+                    : dialog.l.upToDateBody(dialog.status.current, dialog.status.latest)
+                color: Ui.surfaceVariantForeground
+                font.pixelSize: 14
+                lineHeight: 1.15
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            ColumnLayout {
+                objectName: "releaseNotes"
+                visible: dialog.hasUpdate && dialog.status.hasReleaseNotes
+                spacing: 4
+                Layout.fillWidth: true
+                Label {
+                    objectName: "releaseNotesHeading"
+                    text: dialog.l.updateWhatsNew
+                    color: Ui.surfaceForeground
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    Layout.fillWidth: true
+                }
+                Label {
+                    objectName: "releaseNotesText"
+                    text: dialog.status ? dialog.status.releaseNotes : ""
+                    textFormat: Text.PlainText
+                    color: Ui.surfaceVariantForeground
+                    font.pixelSize: 14
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+            Label {
+                objectName: "noDownloadNotice"
+                visible: dialog.hasUpdate && !dialog.status.hasDownloadUrl
+                text: dialog.l.updateNoDownload
+                color: Ui.error
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    footer: Control {
+        padding: 24
+        topPadding: 0
+        contentItem: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            M3Button {
+                objectName: "skipButton"
+                visible: dialog.hasUpdate
+                kind: M3Button.Text
+                text: dialog.l.updateSkip
+                onClicked: dialog.skip()
+            }
+            M3Button {
+                objectName: "laterButton"
+                visible: dialog.hasUpdate
+                kind: M3Button.Text
+                text: dialog.l.updateLater
+                onClicked: dialog.close()
+            }
+            M3Button {
+                objectName: "downloadButton"
+                visible: dialog.hasUpdate
+                kind: M3Button.Filled
+                glyph: Icons.download
+                text: dialog.l.updateDownload
+                enabled: !!dialog.status && dialog.status.hasDownloadUrl
+                onClicked: dialog.download()
+            }
+            M3Button {
+                objectName: "okButton"
+                visible: !dialog.hasUpdate
+                kind: M3Button.Filled
+                text: dialog.l.upToDateOk
+                onClicked: dialog.close()
+            }
+        }
+    }
+}

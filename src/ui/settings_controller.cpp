@@ -1,0 +1,281 @@
+#include "ui/settings_controller.h"
+#include "core/errors.h"
+#include "discovery/lan_address.h"
+#include "update/update_checker.h"
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSettings, "lk.settings")
+
+namespace lk {
+
+namespace {
+
+SettingsController::Sources &currentSources()
+{
+    static SettingsController::Sources sources = SettingsController::systemSources();
+    return sources;
+}
+
+// Runs a fire-and-forget task from QML, logging what it throws.
+QCoro::Task<void> logFailure(QCoro::Task<void> task, const char *what)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        qCWarning(lcSettings) << what << "failed:" << errorText(std::current_exception());
+    }
+}
+
+} // namespace
+
+SettingsController::Sources SettingsController::systemSources()
+{
+    Sources sources;
+    sources.lanAddress = [] { return firstNonLoopbackIPv4(); };
+    sources.packageInfo = []() -> QCoro::Task<std::optional<std::pair<QString, QString>>> {
+        co_return std::pair{QStringLiteral(LK_APP_VERSION), QStringLiteral(LK_BUILD_NUMBER)};
+    };
+    return sources;
+}
+
+void SettingsController::setSources(Sources sources)
+{
+    currentSources() = std::move(sources);
+}
+
+SettingsController::SettingsController(QObject *parent) : QObject(parent) {}
+
+SettingsController::~SettingsController() = default;
+
+void SettingsController::setState(AppState *state)
+{
+    if (_state == state)
+        return;
+    _state = state;
+    Q_EMIT stateChanged();
+}
+
+QString SettingsController::version() const
+{
+    if (!_packageInfo)
+        return QString();
+    return _packageInfo->first + QLatin1Char('+') + _packageInfo->second;
+}
+
+void SettingsController::componentComplete()
+{
+    start();
+}
+
+void SettingsController::start()
+{
+    if (_started || !_open)
+        return;
+    _started = true;
+    // All three at once; none waits for another, and they may land in any order.
+    _loadLanAddress();
+    _loadPackageInfo();
+    _loadLastChecked();
+}
+
+void SettingsController::close()
+{
+    if (!_open)
+        return;
+    _open = false;
+    Q_EMIT openChanged();
+}
+
+QCoro::Task<void> SettingsController::_loadLanAddress()
+{
+    const auto lookup = currentSources().lanAddress;
+    if (!lookup)
+        co_return;
+    QPointer<SettingsController> self(this);
+    std::optional<QString> address;
+    try {
+        address = co_await lookup();
+    } catch (...) {
+        qCInfo(lcSettings) << "LAN address lookup failed:" << errorText(std::current_exception());
+    }
+    if (!self || !self->_open || !address)
+        co_return;
+    self->_lanAddress = std::move(address);
+    Q_EMIT self->lanAddressChanged();
+}
+
+QCoro::Task<void> SettingsController::_loadPackageInfo()
+{
+    const auto lookup = currentSources().packageInfo;
+    if (!lookup)
+        co_return;
+    QPointer<SettingsController> self(this);
+    std::optional<std::pair<QString, QString>> info;
+    try {
+        info = co_await lookup();
+    } catch (...) {
+        qCInfo(lcSettings) << "version lookup failed:" << errorText(std::current_exception());
+    }
+    if (!self || !self->_open || !info)
+        co_return;
+    self->_packageInfo = std::move(info);
+    Q_EMIT self->versionChanged();
+}
+
+void SettingsController::_loadLastChecked()
+{
+    if (!_state)
+        return;
+    try {
+        const auto checker = _state->updateCheckerProvider.read();
+        _lastChecked = checker->lastCheckedAt();
+    } catch (...) {
+        qCInfo(lcSettings) << "reading the last check failed:" << errorText(std::current_exception());
+        return;
+    }
+    if (_lastChecked)
+        Q_EMIT lastCheckedChanged();
+}
+
+void SettingsController::rename(const QString &text)
+{
+    logFailure(renameAsync(text), "rename");
+}
+
+QCoro::Task<void> SettingsController::renameAsync(QString text)
+{
+    const QString name = text.trimmed();
+    if (name.isEmpty() || !_state)
+        co_return;
+    const auto identity = _state->identityProvider.valueOrNull();
+    if (!identity)
+        co_return;
+    QPointer<SettingsController> self(this);
+    QPointer<AppState> state(_state);
+    co_await (*identity)->setDisplayName(name);
+    if (!state)
+        co_return;
+    // A fresh identity and a restarted server, so the announcement carries the new name.
+    state->identityProvider.invalidate();
+    state->serverProvider.invalidate();
+    if (self && self->_open)
+        Q_EMIT self->renamed();
+}
+
+void SettingsController::checkForUpdates()
+{
+    if (_checking || !_open || !_state)
+        return;
+    _checkForUpdates();
+}
+
+QCoro::Task<void> SettingsController::_checkForUpdates()
+{
+    QPointer<SettingsController> self(this);
+    _setChecking(true);
+
+    std::optional<UpdateStatus> status;
+    std::optional<QString> failure;
+    try {
+        const std::shared_ptr<UpdateChecker> checker = _state->updateCheckerProvider.read();
+        status = co_await checker->check();
+        if (self)
+            self->_lastChecked = checker->lastCheckedAt();
+    } catch (const UpdateCheckException &e) {
+        failure = e.message();
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        if (self && self->_state)
+            failure = self->_state->localization()->current()->updateCheckFailed(text);
+    }
+    if (!self || !self->_open)
+        co_return;
+
+    if (status) {
+        Q_EMIT self->lastCheckedChanged();
+        // `checking` stays on until the dialog has closed.
+        Q_EMIT self->updateDialogRequested(QVariant::fromValue(*status));
+        co_return;
+    }
+    if (failure)
+        Q_EMIT self->messageRequested(*failure);
+    if (self && self->_open)
+        self->_setChecking(false);
+}
+
+void SettingsController::updateDialogClosed()
+{
+    if (_open)
+        _setChecking(false);
+}
+
+void SettingsController::_setChecking(bool checking)
+{
+    if (_checking == checking)
+        return;
+    _checking = checking;
+    Q_EMIT checkingChanged();
+}
+
+void SettingsController::setAutoCheck(bool enabled)
+{
+    logFailure(setAutoCheckAsync(enabled), "automatic-check switch");
+}
+
+QCoro::Task<void> SettingsController::setAutoCheckAsync(bool enabled)
+{
+    if (!_state)
+        co_return;
+    QPointer<AppState> state(_state);
+    co_await _state->autoUpdateEnabledProvider.notifier()->setAsync(enabled);
+    if (!state)
+        co_return;
+    PendingUpdateNotifier *pending = state->pendingUpdateProvider.notifier();
+    if (enabled)
+        co_await pending->forceRefreshAsync();
+    else
+        pending->clear();
+}
+
+QString SettingsController::formatRelative(AppLocalizations *l, const QDateTime &time) const
+{
+    if (!l)
+        return QString();
+    const QDateTime now = _state ? _state->clock().now() : QDateTime::currentDateTime();
+    return _formatRelative(*l, time, now);
+}
+
+QString SettingsController::_formatRelative(const AppLocalizations &l, const QDateTime &time, const QDateTime &now)
+{
+    const qint64 ms = time.msecsTo(now);
+    constexpr qint64 minute = 60 * 1000;
+    constexpr qint64 hour = 60 * minute;
+    constexpr qint64 day = 24 * hour;
+    // Whole units, truncated; a time in the future reads as "just now" too.
+    if (ms < minute)
+        return l.relativeJustNow();
+    if (ms < hour)
+        return l.relativeMinutes(int(ms / minute));
+    if (ms < day)
+        return l.relativeHours(int(ms / hour));
+    return l.relativeDays(int(ms / day));
+}
+
+QString SettingsController::localeLabel(AppLocalizations *l, const QVariant &locale) const
+{
+    if (!l)
+        return QString();
+    const QString text = locale.isValid() && !locale.isNull() ? locale.toString() : QString();
+    return _localeLabel(*l, text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+}
+
+QString SettingsController::_localeLabel(const AppLocalizations &l, const std::optional<QString> &locale)
+{
+    if (!locale)
+        return l.languageFollowSystem();
+    if (languageCodeOf(*locale) == QLatin1String("zh"))
+        return l.languageChinese();
+    return l.languageEnglish();
+}
+
+} // namespace lk

@@ -1,0 +1,168 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import QtTest
+import Larkspire
+import LarkspireTest
+
+// Renders the settings page (with its dialogs), the update banner and both forms of the
+// update dialog in English and Chinese, light and dark, into PNG files in the build
+// folder's screenshots/.
+TestCase {
+    id: testCase
+    name: "SettingsScreenshots"
+    when: windowShown
+
+    // A window of its own, styled like the application's, so dialogs on its overlay are in
+    // the picture and take the theme.
+    Component {
+        id: windowComponent
+        ApplicationWindow {
+            id: window
+            property alias stack: stack
+            property alias banner: banner
+            property alias home: home
+            width: 480
+            height: 760
+            visible: true
+            Material.theme: Ui.dark ? Material.Dark : Material.Light
+            Material.primary: Ui.primary
+            Material.accent: Ui.primary
+            Material.background: Ui.surface
+            Material.foreground: Ui.surfaceForeground
+            color: Ui.surface
+
+            StackView {
+                id: stack
+                anchors.fill: parent
+                initialItem: Page {
+                    id: home
+                    background: Rectangle { color: Ui.surface }
+                    header: AppBar { title: AppState.localization.l.appTitle }
+                    ColumnLayout {
+                        anchors.fill: parent
+                        spacing: 0
+                        UpdateBanner { id: banner; Layout.fillWidth: true }
+                        SelfBanner { displayName: "Test PC"; ready: true; Layout.fillWidth: true }
+                        Divider { Layout.fillWidth: true }
+                        Item { Layout.fillHeight: true }
+                    }
+                }
+            }
+        }
+    }
+
+    function initTestCase() {
+        Ui.animationDuration = 0
+    }
+
+    function resetTo(variant) {
+        SettingsFixture.reset()
+        const parts = variant.split("-")
+        SettingsFixture.setLanguage(parts[0])
+        Ui.dark = parts[1] === "dark"
+        SettingsFixture.setLanAddress("192.168.1.20")
+        // The usual port when it is free on loopback, else whatever the system gives.
+        SettingsFixture.setServerPort(53317)
+    }
+
+    function save(window, screen, state, variant) {
+        tryVerify(() => !window.stack.busy, 5000)
+        wait(200) // bindings, layouts and the software renderer catch up
+        const root = window.Overlay.overlay.parent
+        const path = SettingsFixture.screenshotDir() + "/" + screen + "-" + state + "-" + variant + ".png"
+        grabImage(root).save(path) // throws when it cannot write
+    }
+
+    function openSettings(window) {
+        window.stack.push(Qt.resolvedUrl("qrc:/qt/qml/Larkspire/SettingsPage.qml"), {}, StackView.Immediate)
+        const page = window.stack.currentItem
+        tryVerify(() => findChild(page, "settingsList") !== null, 5000)
+        return page
+    }
+
+    function withWindow(body) {
+        const window = createTemporaryObject(windowComponent, testCase)
+        tryVerify(() => window.active || window.visible)
+        body(window)
+        window.close()
+    }
+
+    function render(variant) {
+        // Settings page
+        resetTo(variant)
+        SettingsFixture.setLastCheckedAgo(5 * 60 * 1000)
+        withWindow(window => {
+            const page = openSettings(window)
+            tryCompare(findChild(page, "lanAddressRow"), "subtitle", "192.168.1.20")
+            save(window, "settings", "loaded", variant)
+
+            findChild(page, "displayNameRow").clicked()
+            tryVerify(() => page.dialog && page.dialog.opened)
+            save(window, "settings", "rename-dialog", variant)
+            page.dialog.close()
+            tryVerify(() => page.dialog === null)
+
+            findChild(page, "languageRow").clicked()
+            tryVerify(() => page.dialog && page.dialog.opened)
+            save(window, "settings", "language-dialog", variant)
+            page.dialog.close()
+            tryVerify(() => page.dialog === null)
+        })
+
+        resetTo(variant)
+        SettingsFixture.setLanAddress(undefined)
+        SettingsFixture.setServerPort(-1)
+        SettingsFixture.setPackageInfo(undefined)
+        SettingsFixture.serveManifest({ latestVersion: "1.5.0", latestBuildNumber: 12 }, 3000)
+        withWindow(window => {
+            const page = openSettings(window)
+            findChild(page, "checkRow").clicked()
+            tryVerify(() => page.controller.checking)
+            save(window, "settings", "unknown-and-checking", variant)
+            window.stack.pop(StackView.Immediate)
+        })
+
+        // Banner
+        resetTo(variant)
+        SettingsFixture.serveManifest({ latestVersion: "1.5.0", latestBuildNumber: 12 })
+        withWindow(window => {
+            AppState.pendingUpdateProvider.notifier.forceRefresh()
+            tryVerify(() => window.banner.visible, 10000)
+            save(window, "banner", "shown", variant)
+        })
+
+        // Update dialog, both forms
+        const dialogs = [
+            { state: "update", fields: { hasUpdate: true, latestVersion: "1.5.0", latestBuildNumber: 12,
+                                         releaseNotes: "• Sending resumes after a dropped connection.\n• The transfers page shows speeds.\n• Fixes for Chinese file names.",
+                                         downloadUrl: "https://example.com/duzi-1.5.0.exe" } },
+            { state: "update-no-download", fields: { hasUpdate: true, latestVersion: "1.5.0", latestBuildNumber: 12, releaseNotes: "" } },
+            { state: "up-to-date", fields: { hasUpdate: false, latestVersion: "1.4.2", latestBuildNumber: 9 } },
+        ]
+        for (const d of dialogs) {
+            resetTo(variant)
+            withWindow(window => {
+                const dialog = dialogComponent.createObject(window.home, { status: SettingsFixture.status(d.fields) })
+                dialog.open()
+                tryVerify(() => dialog.opened)
+                save(window, "update-dialog", d.state, variant)
+                dialog.close()
+                dialog.destroy()
+            })
+        }
+    }
+
+    Component {
+        id: dialogComponent
+        UpdateDialog {}
+    }
+
+    function test_render_data() {
+        return [{ tag: "en-light" }, { tag: "en-dark" }, { tag: "zh-light" }, { tag: "zh-dark" }]
+    }
+    function test_render(data) {
+        render(data.tag)
+    }
+}
