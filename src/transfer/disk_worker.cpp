@@ -19,6 +19,7 @@ DiskWorker::~DiskWorker()
 
 void DiskWorker::post(std::function<void()> job)
 {
+    _outstanding.fetch_add(1);
     {
         std::lock_guard lock(_mutex);
         _jobs.push_back(std::move(job));
@@ -45,6 +46,7 @@ void DiskWorker::_run()
         }
         job();
         job = nullptr; // let go of what it captured (a chunk, say) right away
+        _outstanding.fetch_sub(1);
     }
 }
 

@@ -3,6 +3,7 @@
 // received files never holds up the event loop. Jobs report back by delivering a
 // function to the thread that created the worker.
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -24,6 +25,8 @@ public:
     DiskWorker &operator=(const DiskWorker &) = delete;
 
     void post(std::function<void()> job);
+    // No job queued or running.
+    bool isIdle() const { return _outstanding.load() == 0; }
     // For jobs: runs `done` on the creating thread's event loop. Deliveries still on
     // their way when the worker is gone are dropped.
     void deliver(std::function<void()> done);
@@ -36,6 +39,7 @@ private:
     std::condition_variable _wake;
     std::deque<std::function<void()>> _jobs;
     bool _stopping = false;
+    std::atomic<int> _outstanding{0};
     std::thread _thread;
 };
 

@@ -5,6 +5,7 @@
 #include "transfer/http/http_coroutine.h"
 #include "transfer/http/http_server.h"
 #include "transfer/upload_file.h"
+#include <QDateTime>
 #include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
@@ -60,7 +61,8 @@ ReceiveServer::ReceiveServer(std::shared_ptr<Identity> identity, RequestCallback
                              Options options, QObject *parent)
     : QObject(parent), _identity(std::move(identity)), _requestCallback(std::move(requestCallback)),
       _sessionCallback(std::move(sessionCallback)), _progressCallback(std::move(progressCallback)),
-      _options(std::move(options)), _worker(std::make_shared<DiskWorker>())
+      _options(std::move(options)), _worker(std::make_shared<DiskWorker>()),
+      _inlineWrites(std::make_shared<InlineWrites>())
 {
 }
 
@@ -244,7 +246,12 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
     const qint64 offeredSize = entry->size;
 
     const quint64 generation = _generation;
-    UploadFile file(_worker, session->saveDir, reduceFileName(entry->name), _options.maxPendingWriteBytes);
+    // A small file goes to disk directly while the disk worker is idle (InlineWrites).
+    const std::optional<quint64> declared = request->contentLength();
+    const bool small = declared && *declared <= quint64(InlineWrites::kMaxBodyBytes)
+        && _inlineWrites->allowed(*_worker, QDateTime::currentMSecsSinceEpoch());
+    UploadFile file(_worker, session->saveDir, reduceFileName(entry->name), _options.maxPendingWriteBytes,
+                    small ? _inlineWrites : nullptr);
     file.open();
 
     QString path;

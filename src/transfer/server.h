@@ -19,6 +19,7 @@
 namespace lk {
 
 class DiskWorker;
+class InlineWrites;
 namespace http {
 class HttpServer;
 }
@@ -106,6 +107,7 @@ private:
     http::HttpServer *_http = nullptr;
     QHash<QString, std::shared_ptr<_PendingSession>> _sessions;
     std::shared_ptr<DiskWorker> _worker;
+    std::shared_ptr<InlineWrites> _inlineWrites;
     // Moves on at every stop, so work that outlived a listener leaves no trace.
     quint64 _generation = 0;
 };

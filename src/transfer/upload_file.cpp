@@ -41,6 +41,98 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
+namespace {
+
+// The worker-side (or, for small files, synchronous) steps on one received file.
+struct DiskFile {
+    int fd = -1;
+    QByteArray tempPath;
+    QString target;
+
+    // A hidden temporary file in `folder`, created exclusively; the offered name is
+    // the first candidate for the final one. Throws FileOpenError.
+    void create(const QString &folder, const QString &name)
+    {
+        target = folder + QLatin1Char('/') + name;
+        for (int attempt = 0;; ++attempt) {
+            const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + temporaryName());
+            fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                tempPath = path;
+                return;
+            }
+            if (errno != EEXIST || attempt >= 16)
+                throw FileOpenError(QStringLiteral("cannot create a file in %1: %2").arg(folder, systemError(errno)));
+        }
+    }
+
+    // Empty on success, else the failure's text.
+    QString write(const char *data, qint64 size)
+    {
+        while (size > 0) {
+            const ssize_t written = ::write(fd, data, size_t(size));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return systemError(errno);
+            }
+            data += written;
+            size -= written;
+        }
+        return {};
+    }
+
+    // Closes the file and moves it to the first free name, never replacing anything.
+    // Throws FileCloseError, FileOpenError (a folder holds the name) or FileSystemError;
+    // the temporary file is gone then.
+    QString place(const QString &folder, const QString &name)
+    {
+        if (::close(std::exchange(fd, -1)) != 0) {
+            const int error = errno;
+            remove();
+            throw FileCloseError(systemError(error));
+        }
+        QString candidate = target;
+        // Each failed attempt means another file took the name meanwhile; give up only
+        // on something that cannot be a race.
+        for (int attempt = 0; attempt < 10'000; ++attempt) {
+            if (renameNoReplace(tempPath, QFile::encodeName(candidate)) == 0) {
+                tempPath.clear();
+                return candidate;
+            }
+            const int error = errno;
+            if (error != EEXIST && error != ENOTEMPTY) {
+                remove();
+                throw FileSystemError(systemError(error));
+            }
+            bool isFolder = false;
+            candidate = uniquePath(folder, name, &isFolder);
+            if (isFolder) {
+                // A folder does not take a name away, so the file cannot go there.
+                remove();
+                throw FileOpenError(QStringLiteral("cannot write %1: %2").arg(candidate, systemError(EISDIR)));
+            }
+        }
+        remove();
+        throw FileSystemError(systemError(EEXIST));
+    }
+
+    // Closes and deletes the temporary file.
+    void remove()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (!tempPath.isEmpty()) {
+            ::unlink(tempPath.constData());
+            tempPath.clear();
+        }
+    }
+};
+
+} // namespace
+
 struct UploadFile::State {
     explicit State(qint64 maxPending) : maxPending(maxPending) {}
     const qint64 maxPending;
@@ -58,9 +150,7 @@ struct UploadFile::State {
     std::coroutine_handle<> waiter;
 
     // Worker side.
-    int fd = -1;
-    QByteArray tempPath;
-    QString target;
+    DiskFile file;
 
     bool writable() const { return failed.load(std::memory_order_acquire) || pending.load() <= maxPending; }
 
@@ -89,24 +179,25 @@ struct UploadFile::State {
         openFailed = whileOpening;
         failed.store(true, std::memory_order_release);
     }
-    // Worker side: close and delete the temporary file.
-    void removeTemporary()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
-        }
-        if (!tempPath.isEmpty()) {
-            ::unlink(tempPath.constData());
-            tempPath.clear();
-        }
-    }
 };
 
-UploadFile::UploadFile(std::shared_ptr<DiskWorker> worker, QString folder, QString name, qint64 maxPendingBytes)
+UploadFile::UploadFile(std::shared_ptr<DiskWorker> worker, QString folder, QString name, qint64 maxPendingBytes,
+                       std::shared_ptr<InlineWrites> inlineWrites)
     : _worker(std::move(worker)), _folder(std::move(folder)), _name(std::move(name)),
-      _state(std::make_shared<State>(maxPendingBytes))
+      _state(std::make_shared<State>(maxPendingBytes)), _inline(std::move(inlineWrites))
 {
+}
+
+void UploadFile::_run(std::function<void()> job)
+{
+    if (!_inline) {
+        _worker->post(std::move(job));
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    job();
+    _inline->note(timer.nsecsElapsed(), QDateTime::currentMSecsSinceEpoch());
 }
 
 UploadFile::~UploadFile()
@@ -118,24 +209,9 @@ UploadFile::~UploadFile()
 void UploadFile::open()
 {
     DiskWorker *worker = _worker.get();
-    _worker->post([worker, state = _state, folder = _folder, name = _name] {
+    _run([worker, state = _state, folder = _folder, name = _name] {
         try {
-            // The free name is found when the file is moved into place (a rename that
-            // never replaces anything); until then the offered name is the candidate.
-            const QString target = folder + QLatin1Char('/') + name;
-            for (int attempt = 0;; ++attempt) {
-                const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + temporaryName());
-                const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-                if (fd >= 0) {
-                    state->fd = fd;
-                    state->tempPath = path;
-                    state->target = target;
-                    return;
-                }
-                if (errno != EEXIST || attempt >= 16)
-                    throw FileSystemError(
-                        QStringLiteral("cannot create a file in %1: %2").arg(folder, systemError(errno)));
-            }
+            state->file.create(folder, name);
         } catch (const FileSystemError &failure) {
             state->fail(failure.message(), true);
             state->wakeWaiter(worker, state);
@@ -172,21 +248,11 @@ UploadFile::WriteAwaiter UploadFile::write(QByteArray chunk)
     const qint64 size = chunk.size();
     _state->pending.fetch_add(size);
     DiskWorker *worker = _worker.get();
-    _worker->post([worker, state = _state, chunk = std::move(chunk), size] {
-        if (!state->failed.load(std::memory_order_relaxed) && state->fd >= 0) {
-            const char *data = chunk.constData();
-            qint64 left = size;
-            while (left > 0) {
-                const ssize_t written = ::write(state->fd, data, size_t(left));
-                if (written < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    state->fail(systemError(errno), false);
-                    break;
-                }
-                data += written;
-                left -= written;
-            }
+    _run([worker, state = _state, chunk = std::move(chunk), size] {
+        if (!state->failed.load(std::memory_order_relaxed) && state->file.fd >= 0) {
+            const QString error = state->file.write(chunk.constData(), size);
+            if (!error.isEmpty())
+                state->fail(error, false);
         }
         state->pending.fetch_sub(size);
         state->wakeWaiter(worker, state);
@@ -207,39 +273,18 @@ QCoro::Task<QString> UploadFile::finish()
     _done = true; // from here on the worker job below owns the temporary file
     std::function<QString()> job = [state, folder, name]() -> QString {
         if (state->failed.load(std::memory_order_acquire)) {
-            state->removeTemporary();
+            state->file.remove();
             state->throwFailure();
         }
-        const int fd = std::exchange(state->fd, -1);
-        if (::close(fd) != 0) {
-            const int error = errno;
-            state->removeTemporary();
-            throw FileCloseError(systemError(error));
-        }
-        QString candidate = state->target;
-        // Each failed attempt means another file took the name meanwhile; give up only
-        // on something that cannot be a race.
-        for (int attempt = 0; attempt < 10'000; ++attempt) {
-            if (renameNoReplace(state->tempPath, QFile::encodeName(candidate)) == 0) {
-                state->tempPath.clear();
-                return candidate;
-            }
-            const int error = errno;
-            if (error != EEXIST && error != ENOTEMPTY) {
-                state->removeTemporary();
-                throw FileSystemError(systemError(error));
-            }
-            bool isFolder = false;
-            candidate = uniquePath(folder, name, &isFolder);
-            if (isFolder) {
-                // A folder does not take a name away, so the file cannot go there.
-                state->removeTemporary();
-                throw FileOpenError(QStringLiteral("cannot write %1: %2").arg(candidate, systemError(EISDIR)));
-            }
-        }
-        state->removeTemporary();
-        throw FileSystemError(systemError(EEXIST));
+        return state->file.place(folder, name);
     };
+    if (_inline) {
+        QElapsedTimer timer;
+        timer.start();
+        QString path = job();
+        _inline->note(timer.nsecsElapsed(), QDateTime::currentMSecsSinceEpoch());
+        co_return path;
+    }
     // Named, not a temporary of the co_await expression: GCC 12 destroys the captures
     // of a closure made inside that expression twice.
     WorkerCall<QString> call(_worker, std::move(job));
@@ -249,7 +294,7 @@ QCoro::Task<QString> UploadFile::finish()
 void UploadFile::discard()
 {
     _done = true;
-    _worker->post([state = _state] { state->removeTemporary(); });
+    _run([state = _state] { state->file.remove(); });
 }
 
 } // namespace lk

@@ -8,6 +8,9 @@
 #include "core/errors.h"
 #include "transfer/disk_worker.h"
 #include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <functional>
 #include <QString>
 #include <coroutine>
 #include <memory>
@@ -27,11 +30,36 @@ public:
     using FileSystemError::FileSystemError;
 };
 
+// Whether a small file may be written on the event loop itself. Handing a few KiB to the
+// worker and waiting for its answer costs two thread switches per file, which is most of
+// the time a small upload takes; writing them directly is allowed only while the worker
+// has nothing to do (no large upload is going on) and such writes have stayed fast. One
+// that takes longer than kSlowNs turns the direct way off for a while.
+class InlineWrites {
+public:
+    static constexpr qint64 kMaxBodyBytes = 64 * 1024;
+    static constexpr qint64 kSlowNs = 10'000'000;
+    static constexpr qint64 kPauseMs = 5'000;
+
+    bool allowed(const DiskWorker &worker, qint64 nowMs) const { return nowMs >= _pausedUntilMs && worker.isIdle(); }
+    void note(qint64 tookNs, qint64 nowMs)
+    {
+        if (tookNs > kSlowNs)
+            _pausedUntilMs = nowMs + kPauseMs;
+    }
+
+private:
+    qint64 _pausedUntilMs = 0;
+};
+
 class UploadFile {
     struct State;
 
 public:
-    UploadFile(std::shared_ptr<DiskWorker> worker, QString folder, QString name, qint64 maxPendingBytes);
+    // With `inlineWrites`, every step runs at once on the calling thread (a small file,
+    // see InlineWrites); otherwise on the worker.
+    UploadFile(std::shared_ptr<DiskWorker> worker, QString folder, QString name, qint64 maxPendingBytes,
+               std::shared_ptr<InlineWrites> inlineWrites = nullptr);
     // Deletes the temporary file unless the upload was finished.
     ~UploadFile();
     UploadFile(const UploadFile &) = delete;
@@ -66,11 +94,15 @@ public:
     // Closes and deletes the temporary file; a failure of the deletion is ignored.
     void discard();
 
+
 private:
     std::shared_ptr<DiskWorker> _worker;
     QString _folder;
     QString _name;
+    void _run(std::function<void()> job);
+
     std::shared_ptr<State> _state;
+    std::shared_ptr<InlineWrites> _inline;
     bool _done = false;
 };
 

@@ -81,15 +81,22 @@ private Q_SLOTS:
         QCOMPARE(h.records.last().status, TransferStatus::completed);
     }
 
+    void fullDiskAnswersWriteFailed_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("small file, written directly") << 60 * 1024;
+        QTest::newRow("large file, through the disk worker") << 2 * 1024 * 1024;
+    }
     void fullDiskAnswersWriteFailed()
     {
-        SmallDisk disk("256k");
+        QFETCH(int, size);
+        SmallDisk disk("32k");
         if (!disk.mounted())
             QSKIP("mounting a tmpfs needs root");
         ReceiveServer::Options options = ReceiveHarness::loopbackOptions();
         options.downloadsDir = disk.path();
         ReceiveHarness h(options);
-        const QByteArray content(2 * 1024 * 1024, 'f');
+        const QByteArray content(size, 'f');
         const PrepareResponse session = h.acceptedOffer({fileEntry("a", "big.bin", content.size())});
         const HttpReply reply = h.upload(session.sessionId, "a", *session.tokenFor("a"), h.scratchFile("a", content)).reply();
         QCOMPARE(reply.status, 500);

@@ -241,26 +241,6 @@ QString HttpConnection::_validateHead()
 
 // --- the read loop ---------------------------------------------------------------
 
-void HttpConnection::_schedulePump()
-{
-    if (_closed)
-        return;
-    if (_pumping) {
-        _pumpAgain = true;
-        return;
-    }
-    if (_pumpQueued)
-        return;
-    _pumpQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            _pumpQueued = false;
-            _pump();
-        },
-        Qt::QueuedConnection);
-}
-
 void HttpConnection::_pump()
 {
     if (_closed || !_started)
@@ -404,7 +384,9 @@ void HttpConnection::_bodyTaken(HttpRequest *request)
         return;
     if (request->_queuedBytes < _limits.bodyQueueBytes) {
         _blockedOnQueue = false;
-        _schedulePump();
+        // Directly: the chunk has left the queue already, and a route that takes a chunk
+        // is never waiting on its listener at that moment.
+        _pump();
     }
 }
 

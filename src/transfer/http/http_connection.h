@@ -70,7 +70,6 @@ private:
     static const http_parser_settings &_settings();
 
     void _pump();
-    void _schedulePump();
     void _dispatch();
     void _messageComplete();
     void _nextMessage();
@@ -116,7 +115,6 @@ private:
     bool _finished = false;
     bool _pumping = false;
     bool _pumpAgain = false;
-    bool _pumpQueued = false;
     bool _started = false;
 };
 

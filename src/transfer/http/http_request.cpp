@@ -11,22 +11,21 @@ QString decodeFormComponent(QByteArray component)
 
 std::optional<QString> HttpRequest::queryValue(const QString &name) const
 {
-    std::optional<QString> found;
-    qsizetype start = 0;
-    while (start <= _query.size() && !_query.isEmpty()) {
-        qsizetype end = _query.indexOf('&', start);
-        if (end < 0)
-            end = _query.size();
-        const QByteArray pair = _query.mid(start, end - start);
-        if (!pair.isEmpty()) {
+    if (!_queryItems) {
+        _queryItems.emplace();
+        for (const QByteArray &pair : _query.split('&')) {
+            if (pair.isEmpty())
+                continue;
             const qsizetype eq = pair.indexOf('=');
-            const QByteArray key = eq < 0 ? pair : pair.left(eq);
-            if (decodeFormComponent(key) == name)
-                found = eq < 0 ? QString() : decodeFormComponent(pair.mid(eq + 1));
+            _queryItems->append({decodeFormComponent(eq < 0 ? pair : pair.left(eq)),
+                                 eq < 0 ? QString() : decodeFormComponent(pair.mid(eq + 1))});
         }
-        start = end + 1;
     }
-    return found;
+    // A repeated name gives its last value.
+    for (auto it = _queryItems->crbegin(); it != _queryItems->crend(); ++it)
+        if (it->first == name)
+            return it->second;
+    return std::nullopt;
 }
 
 QByteArray HttpRequest::header(const QByteArray &lowerName) const

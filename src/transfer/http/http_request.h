@@ -84,6 +84,8 @@ private:
     QByteArray _target;
     QString _path;
     QByteArray _query;
+    // The query decoded on first use: name, value.
+    mutable std::optional<QList<std::pair<QString, QString>>> _queryItems;
     QList<std::pair<QByteArray, QByteArray>> _headers;
     std::optional<quint64> _contentLength;
     QHostAddress _remoteAddress;

@@ -2,6 +2,7 @@
 #include "transfer/http/tcp_byte_stream.h"
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace lk::http {
 
@@ -52,7 +53,15 @@ void HttpServer::_accept(qintptr descriptor)
 
 QByteArray requestLogLine(const HttpRequest &request, int status, qint64 durationNs)
 {
-    QByteArray line = request.arrivalTime().toString(Qt::ISODateWithMs).toUtf8();
+    // ISO 8601 in UTC with milliseconds, formatted by hand: this runs for every answer.
+    const qint64 ms = request.arrivalTime().toMSecsSinceEpoch();
+    const std::time_t seconds = std::time_t(ms / 1000);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(ms % 1000));
+    QByteArray line(stamp);
     line += ' ';
     line += QByteArray::number(double(durationNs) / 1e6, 'f', 3);
     line += "ms ";
