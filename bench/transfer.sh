@@ -23,6 +23,7 @@ BIG_MIB=${BIG_MIB:-2048}
 SMALL_COUNT=${SMALL_COUNT:-2000}
 RUNS=${RUNS:-3}
 work=$(mktemp -d /var/tmp/lkbench.XXXXXX)
+chmod 755 "$work"   # nginx's worker runs as another user and must reach its body folder
 nginx_pid=""; recv_pid=""
 cleanup() {
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
@@ -39,6 +40,7 @@ for i in $(seq 1 "$SMALL_COUNT"); do head -c 4096 /dev/urandom > "$work/small/f$
 
 # ---- nginx: one worker, bodies written to disk, echo answers "ok"
 mkdir -p "$work/nginx/body" "$work/nginx/logs"
+chmod 777 "$work/nginx/body"
 cat > "$work/nginx/nginx.conf" <<CONF
 load_module /usr/lib/nginx/modules/ngx_http_echo_module.so;
 worker_processes 1;
@@ -82,7 +84,7 @@ curl_small() {
     printf 'url = "http://127.0.0.1:18080/upload?i=%d"\nupload-file = "%s"\noutput = "/dev/null"\n' "$i" "$work/small/f$i.bin" >> "$cfg"
   done
   t0=$(now)
-  curl -s -X POST -H 'Expect:' -H 'Content-Type: application/octet-stream' -K "$cfg"
+  curl -sf -X POST -H 'Expect:' -H 'Content-Type: application/octet-stream' -K "$cfg"
   t1=$(now); rm -f "$work"/nginx/body/*
   echo "$SMALL_COUNT $t0 $t1" | awk '{printf "%.0f\n", $1/($3-$2)}'
 }

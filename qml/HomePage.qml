@@ -23,10 +23,12 @@ Page {
         StackView.view.push(transfersPageComponent)
     }
     function openSettings() {
-        // The settings page arrives with its own change; until then the button does nothing.
-        const component = Qt.createComponent("SettingsPage.qml", Component.PreferSynchronous)
-        if (component.status === Component.Ready)
-            StackView.view.push(component)
+        StackView.view.push(settingsPageComponent)
+    }
+
+    Component {
+        id: settingsPageComponent
+        SettingsPage { onMessageRequested: text => page.messageRequested(text) }
     }
 
     objectName: "homePage"
@@ -85,12 +87,11 @@ Page {
         ColumnLayout {
             spacing: 0
 
-            // The update banner takes this place; it takes no room while there is
-            // nothing to announce.
-            Item {
+            // Takes no room while there is nothing to announce.
+            UpdateBanner {
                 objectName: "updateBannerSlot"
                 Layout.fillWidth: true
-                Layout.preferredHeight: childrenRect.height
+                onMessageRequested: text => page.messageRequested(text)
             }
 
             SelfBanner {
