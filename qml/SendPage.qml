@@ -59,7 +59,7 @@ Page {
     header: AppBar {
         title: page.device ? page.l.sendTo(page.device.displayName) : ""
         showBack: true
-        backName: page.l.navigateBack ?? ""
+        backName: page.l.navigateBack
         onBack: page.StackView.view.pop()
     }
 
@@ -109,7 +109,7 @@ Page {
                             objectName: "removeFileButton"
                             visible: !controller.sending
                             glyph: Icons.close
-                            tip: page.l.removeFile ?? ""
+                            tip: page.l.removeFile
                             onClicked: controller.remove(index)
                         }
                     }

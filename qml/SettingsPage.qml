@@ -108,7 +108,7 @@ Page {
     header: AppBar {
         title: page.l.settingsTitle
         showBack: true
-        backName: page.l.navigateBack ?? ""
+        backName: page.l.navigateBack
         onBack: page.StackView.view.pop()
     }
 

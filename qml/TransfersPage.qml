@@ -17,7 +17,7 @@ Page {
     header: AppBar {
         title: page.l.transfersTitle
         showBack: true
-        backName: page.l.navigateBack ?? ""
+        backName: page.l.navigateBack
         onBack: page.StackView.view.pop()
     }
 

@@ -39,6 +39,8 @@ class AppLocalizations : public QObject {
     // Send page
     Q_PROPERTY(QString sendNoFiles READ sendNoFiles CONSTANT)
     Q_PROPERTY(QString sendAddFiles READ sendAddFiles CONSTANT)
+    Q_PROPERTY(QString removeFile READ removeFile CONSTANT)
+    Q_PROPERTY(QString navigateBack READ navigateBack CONSTANT)
     Q_PROPERTY(QString sendSending READ sendSending CONSTANT)
     Q_PROPERTY(QString sendSuccess READ sendSuccess CONSTANT)
     Q_PROPERTY(QString sendRejected READ sendRejected CONSTANT)
@@ -127,6 +129,9 @@ public:
     Q_INVOKABLE virtual QString sendTo(const QString &name) const = 0;
     virtual QString sendNoFiles() const = 0;
     virtual QString sendAddFiles() const = 0;
+    // Accessible names of icon buttons that show no text.
+    virtual QString removeFile() const = 0;
+    virtual QString navigateBack() const = 0;
     Q_INVOKABLE virtual QString sendButton(const QString &size) const = 0;
     virtual QString sendSending() const = 0;
     virtual QString sendSuccess() const = 0;

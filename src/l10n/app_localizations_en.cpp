@@ -64,6 +64,8 @@ QString AppLocalizationsEn::permissionRetry() const { return QStringLiteral("Ret
 QString AppLocalizationsEn::sendTo(const QString &name) const { return QStringLiteral("Send to ") + name; }
 QString AppLocalizationsEn::sendNoFiles() const { return QStringLiteral("No files selected"); }
 QString AppLocalizationsEn::sendAddFiles() const { return QStringLiteral("Add files"); }
+QString AppLocalizationsEn::removeFile() const { return QStringLiteral("Remove"); }
+QString AppLocalizationsEn::navigateBack() const { return QStringLiteral("Back"); }
 QString AppLocalizationsEn::sendButton(const QString &size) const
 {
     return QStringLiteral("Send (") + size + QStringLiteral(")");

@@ -40,6 +40,8 @@ public:
     QString sendTo(const QString &name) const override;
     QString sendNoFiles() const override;
     QString sendAddFiles() const override;
+    QString removeFile() const override;
+    QString navigateBack() const override;
     QString sendButton(const QString &size) const override;
     QString sendSending() const override;
     QString sendSuccess() const override;

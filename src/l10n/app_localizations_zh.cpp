@@ -58,6 +58,8 @@ QString AppLocalizationsZh::permissionRetry() const { return QStringLiteral("重
 QString AppLocalizationsZh::sendTo(const QString &name) const { return QStringLiteral("发送到 ") + name; }
 QString AppLocalizationsZh::sendNoFiles() const { return QStringLiteral("尚未选择文件"); }
 QString AppLocalizationsZh::sendAddFiles() const { return QStringLiteral("添加文件"); }
+QString AppLocalizationsZh::removeFile() const { return QStringLiteral("移除"); }
+QString AppLocalizationsZh::navigateBack() const { return QStringLiteral("返回"); }
 QString AppLocalizationsZh::sendButton(const QString &size) const
 {
     return QStringLiteral("发送（") + size + QStringLiteral("）");
