@@ -143,9 +143,9 @@ void DnsSd::_open()
     _pump();
 }
 
-int DnsSd::_addService(DnsSdBroadcast *broadcast, const mdns::ServiceSpec &spec)
+int DnsSd::_addService(DnsSdBroadcast *broadcast, const mdns::ServiceDefinition &definition)
 {
-    const int id = _engine->responder().addService(spec);
+    const int id = _engine->responder().addService(definition);
     _broadcasts.insert(id, broadcast);
     _pump();
     return id;

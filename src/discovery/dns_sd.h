@@ -58,7 +58,7 @@ private:
     friend class DnsSdDiscovery;
 
     void _open(); // throws DnsSdError
-    int _addService(DnsSdBroadcast *broadcast, const mdns::ServiceSpec &spec);
+    int _addService(DnsSdBroadcast *broadcast, const mdns::ServiceDefinition &definition);
     void _removeService(int id);
     int _browse(DnsSdDiscovery *discovery, const mdns::Name &type);
     void _stopBrowse(int id);

@@ -46,14 +46,14 @@ QCoro::Task<void> DnsSdBroadcast::start()
         if (_stopped || !_dnsSd)
             co_return;
     }
-    mdns::ServiceSpec spec;
-    spec.instanceName = _service.name;
-    spec.type = serviceTypeName(_service.type);
-    spec.port = quint16(_service.port);
-    spec.txt = mdns::encodeTxt(_service.attributes);
+    mdns::ServiceDefinition definition;
+    definition.instanceName = _service.name;
+    definition.type = serviceTypeName(_service.type);
+    definition.port = quint16(_service.port);
+    definition.txt = mdns::encodeTxt(_service.attributes);
     _announced = Completer<bool>::create();
     auto announced = _announced;
-    _id = _dnsSd->_addService(this, spec);
+    _id = _dnsSd->_addService(this, definition);
     if (!_dnsSd->_hasInterfaces())
         announced->complete(true); // announced as soon as an interface comes up
     co_await announced->wait();

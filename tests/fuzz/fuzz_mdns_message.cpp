@@ -19,7 +19,7 @@ struct Harness {
     {
         engine.setInterfaces({Interface{1, QStringLiteral("fuzz0"), {InterfaceAddress{QHostAddress(QStringLiteral("10.0.0.1")), 24}}}});
         const Name type = {"_larkspire", "_tcp", "local"};
-        engine.responder().addService(ServiceSpec{QStringLiteral("Fuzz"), type, 4242, {"id=f"}});
+        engine.responder().addService(ServiceDefinition{QStringLiteral("Fuzz"), type, 4242, {"id=f"}});
         engine.querier().browse(type);
         // Past probing and announcing, so queries are answered too.
         for (int i = 0; i < 50; ++i) {

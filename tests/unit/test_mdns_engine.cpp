@@ -161,9 +161,9 @@ private:
     QList<std::pair<Node *, OutgoingDatagram>> _inFlight;
 };
 
-ServiceSpec spec(const QString &name, quint16 port = 4242, QList<QByteArray> txt = {"id=a", "displayName=A"})
+ServiceDefinition definition(const QString &name, quint16 port = 4242, QList<QByteArray> txt = {"id=a", "displayName=A"})
 {
-    return ServiceSpec{name, kType, port, txt};
+    return ServiceDefinition{name, kType, port, txt};
 }
 
 QByteArray query(const Name &name, quint16 type, QList<Record> known = {}, quint16 flags = 0, quint16 id = 0)
@@ -190,7 +190,7 @@ private Q_SLOTS:
     {
         SimLink link;
         Node &a = link.add(QStringLiteral("10.0.0.1"));
-        a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        a.engine->responder().addService(definition(QStringLiteral("Peer")));
         link.run(6000);
         const auto probes = a.probes();
         QCOMPARE(probes.size(), 3);
@@ -235,7 +235,7 @@ private Q_SLOTS:
         Node &a = link.add(QStringLiteral("10.0.0.1"));
         Node &b = link.add(QStringLiteral("10.0.0.2"));
         const QList<QByteArray> txt = {"id=a1", "displayName=Peer A. ünï", "kind=desktop", "platform=windows", "version=1"};
-        a.engine->responder().addService(spec(QStringLiteral("Peer A. ünï"), 4242, txt));
+        a.engine->responder().addService(definition(QStringLiteral("Peer A. ünï"), 4242, txt));
         link.run(5000);
         const qint64 started = link.now();
         b.engine->querier().browse(kType);
@@ -257,7 +257,7 @@ private Q_SLOTS:
         SimLink link;
         Node &a = link.add(QStringLiteral("10.0.0.1"));
         Node &b = link.add(QStringLiteral("10.0.0.2"));
-        const int id = a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        const int id = a.engine->responder().addService(definition(QStringLiteral("Peer")));
         b.engine->querier().browse(kType);
         link.run(5000);
         QCOMPARE(b.eventsOf(QStringLiteral("resolved")).size(), 1);
@@ -275,7 +275,7 @@ private Q_SLOTS:
         SimLink link;
         Node &a = link.add(QStringLiteral("10.0.0.1"), RecordTtls{10, 4500});
         Node &b = link.add(QStringLiteral("10.0.0.2"));
-        a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        a.engine->responder().addService(definition(QStringLiteral("Peer")));
         b.engine->querier().browse(kType);
         link.run(5000);
         QCOMPARE(b.eventsOf(QStringLiteral("resolved")).size(), 1);
@@ -298,9 +298,9 @@ private Q_SLOTS:
         Node &c = link.add(QStringLiteral("10.0.0.3"));
         Node &b = link.add(QStringLiteral("10.0.0.2"));
         b.engine->querier().browse(kType);
-        a.engine->responder().addService(spec(QStringLiteral("Peer"), 1111));
+        a.engine->responder().addService(definition(QStringLiteral("Peer"), 1111));
         link.run(5000);
-        const int id = c.engine->responder().addService(spec(QStringLiteral("Peer"), 2222, {"id=c"}));
+        const int id = c.engine->responder().addService(definition(QStringLiteral("Peer"), 2222, {"id=c"}));
         link.run(5000);
         QVERIFY(a.renames.isEmpty());
         QCOMPARE(c.renames, (QList<QByteArray>{"Peer (2)"}));
@@ -317,8 +317,8 @@ private Q_SLOTS:
         SimLink link;
         Node &low = link.add(QStringLiteral("10.0.0.1"), {}, 11);
         Node &high = link.add(QStringLiteral("10.0.0.3"), {}, 12);
-        low.engine->responder().addService(spec(QStringLiteral("Peer"), 1000));
-        high.engine->responder().addService(spec(QStringLiteral("Peer"), 2000));
+        low.engine->responder().addService(definition(QStringLiteral("Peer"), 1000));
+        high.engine->responder().addService(definition(QStringLiteral("Peer"), 2000));
         link.run(8000);
         QVERIFY(high.renames.isEmpty());
         QCOMPARE(low.renames, (QList<QByteArray>{"Peer (2)"}));
@@ -328,7 +328,7 @@ private Q_SLOTS:
     {
         SimLink link;
         Node &a = link.add(QStringLiteral("10.0.0.1"));
-        a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        a.engine->responder().addService(definition(QStringLiteral("Peer")));
         link.run(5000);
         const Name instance = instanceOf("Peer");
         const Record ptr = Record::ptr(kType, instance, 4500);
@@ -387,7 +387,7 @@ private Q_SLOTS:
         SimLink link;
         Node &a = link.add(QStringLiteral("10.0.0.1"));
         Node &b = link.add(QStringLiteral("10.0.0.2"));
-        a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        a.engine->responder().addService(definition(QStringLiteral("Peer")));
         b.engine->querier().browse(kType);
         link.run(5000);
         QCOMPARE(b.eventsOf(QStringLiteral("resolved")).size(), 1);
@@ -408,7 +408,7 @@ private Q_SLOTS:
     {
         SimLink link;
         Node &a = link.add(QStringLiteral("10.0.0.1"));
-        a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        a.engine->responder().addService(definition(QStringLiteral("Peer")));
         link.run(5000);
         a.sent.clear();
         link.inject(a, query(kType, rrtype::PTR, {}, 0x0100, 0x1234), QStringLiteral("10.0.0.50"), 40000, false);
@@ -464,7 +464,7 @@ private Q_SLOTS:
         SimLink link;
         Node &a = link.add(QStringLiteral("10.0.0.1"));
         Node &b = link.add(QStringLiteral("10.0.0.2"));
-        a.engine->responder().addService(spec(QStringLiteral("Peer")));
+        a.engine->responder().addService(definition(QStringLiteral("Peer")));
         b.engine->querier().browse(kType);
         link.run(5000);
         QCOMPARE(b.eventsOf(QStringLiteral("resolved")).size(), 1);

@@ -101,13 +101,13 @@ Responder::Service *Responder::find(int id)
     return nullptr;
 }
 
-int Responder::addService(const ServiceSpec &spec)
+int Responder::addService(const ServiceDefinition &definition)
 {
     Service s;
     s.id = _nextId++;
-    s.spec = spec;
-    s.label = mdns::instanceLabel(spec.instanceName);
-    s.instance = joinNames({s.label}, spec.type);
+    s.definition = definition;
+    s.label = mdns::instanceLabel(definition.instanceName);
+    s.instance = joinNames({s.label}, definition.type);
     for (const auto &iface : _link.interfaces())
         s.presences.insert(iface.index, Presence{Phase::probing, 0, 0, _link.now() + _link.random(0, kProbeIntervalMs)});
     _services.append(s);
@@ -192,11 +192,11 @@ QList<Record> Responder::hostRecords(const Interface &iface, bool unique) const
 QList<Record> Responder::serviceRecords(const Service &s, const Interface &iface) const
 {
     QList<Record> records;
-    records.append(Record::ptr(s.spec.type, s.instance, _ttls.other));
-    records.append(Record::srv(s.instance, s.spec.port, hostName(), _ttls.host));
-    records.append(Record::txtRecord(s.instance, s.spec.txt, _ttls.other));
+    records.append(Record::ptr(s.definition.type, s.instance, _ttls.other));
+    records.append(Record::srv(s.instance, s.definition.port, hostName(), _ttls.host));
+    records.append(Record::txtRecord(s.instance, s.definition.txt, _ttls.other));
     records.append(hostRecords(iface, true));
-    records.append(Record::ptr(kServicesName, s.spec.type, _ttls.other));
+    records.append(Record::ptr(kServicesName, s.definition.type, _ttls.other));
     return records;
 }
 
@@ -259,8 +259,8 @@ void Responder::sendProbe(Service &s, int ifIndex)
         return;
     Message m;
     m.questions.append(Question{s.instance, rrtype::ANY, kClassIn, false});
-    Record srv = Record::srv(s.instance, s.spec.port, hostName(), _ttls.host);
-    Record txt = Record::txtRecord(s.instance, s.spec.txt, _ttls.other);
+    Record srv = Record::srv(s.instance, s.definition.port, hostName(), _ttls.host);
+    Record txt = Record::txtRecord(s.instance, s.definition.txt, _ttls.other);
     srv.cacheFlush = txt.cacheFlush = false;
     m.authorities = {srv, txt};
     if (!_hostConfirmed.contains(ifIndex)) {
@@ -292,7 +292,7 @@ void Responder::sendGoodbye(const Service &gone, int ifIndex)
     for (const auto &s : _services) {
         if (announcedOn(s, ifIndex)) {
             hostStillUsed = true;
-            typeStillUsed = typeStillUsed || sameName(s.spec.type, gone.spec.type);
+            typeStillUsed = typeStillUsed || sameName(s.definition.type, gone.definition.type);
         }
     }
     Message m;
@@ -340,12 +340,12 @@ void Responder::rename(Service &s)
             continue;
         Message m;
         m.flags = kFlagResponse | kFlagAuthoritative;
-        m.answers = {Record::ptr(s.spec.type, s.instance, 0)};
+        m.answers = {Record::ptr(s.definition.type, s.instance, 0)};
         _link.sendMulticast(p.key(), m);
     }
     s.nameNumber = qMax(2, s.nameNumber + 1);
-    s.label = renamedInstanceLabel(s.spec.instanceName, s.nameNumber);
-    s.instance = joinNames({s.label}, s.spec.type);
+    s.label = renamedInstanceLabel(s.definition.instanceName, s.nameNumber);
+    s.instance = joinNames({s.label}, s.definition.type);
     restartProbing(s, conflictDelay());
     if (_hooks.renamed)
         _hooks.renamed(s.id, s.label);
@@ -372,8 +372,8 @@ void Responder::breakTie(const Message &m, const Incoming &in)
         }
         bool lost = false;
         if (!theirs.isEmpty()) {
-            const QList<Record> ours = {Record::srv(s.instance, s.spec.port, hostName(), _ttls.host),
-                                        Record::txtRecord(s.instance, s.spec.txt, _ttls.other)};
+            const QList<Record> ours = {Record::srv(s.instance, s.definition.port, hostName(), _ttls.host),
+                                        Record::txtRecord(s.instance, s.definition.txt, _ttls.other)};
             lost = compareSets(ours, theirs) < 0;
         }
         if (!theirsHost.isEmpty() && !_hostConfirmed.contains(in.ifIndex))

@@ -12,7 +12,7 @@
 
 namespace lk::mdns {
 
-struct ServiceSpec {
+struct ServiceDefinition {
     QString instanceName; // the wanted name, as text; the label is derived from it
     Name type;            // e.g. _larkspire._tcp.local
     quint16 port = 0;
@@ -32,7 +32,7 @@ public:
     };
     Responder(Link &link, RecordTtls ttls, Hooks hooks);
 
-    int addService(const ServiceSpec &spec);
+    int addService(const ServiceDefinition &definition);
     void removeService(int id);
     QList<int> serviceIds() const;
     QByteArray instanceLabel(int id) const;
@@ -60,7 +60,7 @@ private:
     };
     struct Service {
         int id = 0;
-        ServiceSpec spec;
+        ServiceDefinition definition;
         int nameNumber = 1;
         QByteArray label;
         Name instance;
