@@ -137,12 +137,11 @@ void IncomingRequestsNotifier::resolve(QObject *request, int decision)
 
 qint64 SessionProgress::report(const QString &sessionId, const QString &fileId, qint64 fileBytes)
 {
-    auto &files = _counts[sessionId];
-    files[fileId] = fileBytes;
-    qint64 sum = 0;
-    for (qint64 n : std::as_const(files))
-        sum += n;
-    return sum;
+    Counts &counts = _counts[sessionId];
+    qint64 &file = counts.perFile[fileId];
+    counts.total += fileBytes - file;
+    file = fileBytes;
+    return counts.total;
 }
 
 } // namespace lk

@@ -121,7 +121,11 @@ public:
     void forget(const QString &sessionId) { _counts.remove(sessionId); }
 
 private:
-    QHash<QString, QHash<QString, qint64>> _counts;
+    struct Counts {
+        QHash<QString, qint64> perFile;
+        qint64 total = 0; // kept as the sum of perFile, so a report costs O(1)
+    };
+    QHash<QString, Counts> _counts;
 };
 
 } // namespace lk
