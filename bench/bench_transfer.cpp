@@ -51,7 +51,7 @@ static int receive(const QStringList &args)
             if (s.status == TransferStatus::completed)
                 ++completed;
         },
-        [](const QString &, const QString &, qint64, qint64) {});
+        [](const QString &, const QString &, qint64, qint64) {}, options);
 
     qint64 maxStallMs = 0;
     QElapsedTimer sinceTick;

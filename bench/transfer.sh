@@ -103,21 +103,25 @@ stop_receiver() {
 }
 ours() { # files... → prints the sender line
   "$bench_bin" send "$recv_port" "$@"
+  # A figure only counts when every file arrived where the receiver was told to put it.
+  local got; got=$(find "$work/recv/Larkspire Duzi" -type f ! -name '.lk-*' 2>/dev/null | wc -l)
+  [ "$got" -eq "$#" ] || { echo "receiver saved $got of $# files in $work/recv" >&2; exit 1; }
   rm -rf "$work/recv/Larkspire Duzi"
 }
 
+# The two peers take turns, and every timed run starts with the disk's write-back done,
+# so neither pays for the other's dirty pages or for a slower stretch of the machine.
 declare -a cb cs ob os
-for r in $(seq 1 "$RUNS"); do
-  cb+=("$(curl_big)"); cs+=("$(curl_small)")
-done
 start_receiver
 for r in $(seq 1 "$RUNS"); do
-  ob+=("$(ours "$work/big.bin" | sed -n 's/.*MBps=\([0-9.]*\).*/\1/p')")
+  sync; cb+=("$(curl_big)")
+  sync; ob+=("$(ours "$work/big.bin" | sed -n 's/.*MBps=\([0-9.]*\).*/\1/p')")
 done
 big_stats=$(stop_receiver)
 start_receiver
 for r in $(seq 1 "$RUNS"); do
-  os+=("$(ours "$work"/small/f*.bin | sed -n 's/.*requests_per_s=\([0-9.]*\).*/\1/p')")
+  sync; cs+=("$(curl_small)")
+  sync; os+=("$(ours "$work"/small/f*.bin | sed -n 's/.*requests_per_s=\([0-9.]*\).*/\1/p')")
 done
 small_stats=$(stop_receiver)
 
