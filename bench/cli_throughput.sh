@@ -45,24 +45,53 @@ port=$(sed -n 's/.* on port \([0-9]*\),.*/\1/p' "$work/receive.log")
 [ -n "$port" ] || { cat "$work/receive.log"; exit 1; }
 libport=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$work/libreceive.log")
 [ -n "$libport" ] || { cat "$work/libreceive.log"; exit 1; }
-for run in $(seq "$runs"); do
-  ip netns exec "$ns" "$lib" both "$file" "$inbox/lib1" | sed "s/^/run $run, /" | tee -a "$work/lib1.txt"
-  ip netns exec "$ns" "$lib" send "$file" "$libport" | sed "s/^/run $run, /" | tee -a "$work/lib2.txt"
+lib_one() { ip netns exec "$ns" "$lib" both "$file" "$inbox/lib1" | sed "s/^/run $run, /" | tee -a "$work/lib1.txt"; }
+# CPU seconds that a run costs sender and receiver together: far steadier than wall time
+# on a shared machine, and what duzi could add on top of the library shows up here.
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+cpu_run() { # receiver pid, figures file, command...
+  local pid=$1 into=$2 before after TIMEFORMAT='%U %S'; shift 2
+  before=$(ticks "$pid")
+  { time "$@" > "$work/out.txt"; } 2> "$work/time.txt"
+  after=$(ticks "$pid")
+  tail -1 "$work/time.txt" | awk -v r=$((after - before)) -v hz="$hz" '{ printf "%.3f\n", $1 + $2 + r / hz }' >> "$into"
+}
+lib_two() {
+  cpu_run "$libreceiver" "$work/cpu_lib2.txt" ip netns exec "$ns" "$lib" send "$file" "$libport"
+  sed "s/^/run $run, /" "$work/out.txt" | tee -a "$work/lib2.txt"
   rm -f "$inbox/lib2/"*
+}
+cli() {
   # "sent 1 file (2.0 GB) to ... in 1.43 s": duzi's own time from send() to its end.
-  ip netns exec "$ns" script -q -e -c "$duzi send --to 127.0.0.1:$port $file" /dev/null > "$work/send.log"
+  cpu_run "$receiver" "$work/cpu_cli.txt" ip netns exec "$ns" script -q -e -c "$duzi send --to 127.0.0.1:$port $file" /dev/null
+  mv "$work/out.txt" "$work/send.log"
   seconds=$(tr '\r' '\n' < "$work/send.log" | sed -n 's/^.*sent 1 file .* in \([0-9.]*\) s.*$/\1/p' | tail -1)
   bars=$(tr '\r' '\n' < "$work/send.log" | grep -c "ETA" || true)
   awk -v r="$run" -v b="$bytes" -v s="$seconds" -v n="$bars" \
     'BEGIN { printf "run %d, duzi send to duzi receive: %.0f bytes in %.3f s = %.3f GB/s (progress bar drawn %d times)\n", r, b, s, b / s / 1e9, n }' \
     | tee -a "$work/cli.txt"
   rm -f "$inbox/cli/"*
+}
+rate() { sed -n 's/.*= \([0-9.]*\) GB\/s.*/\1/p' "$1" | tail -1; }
+# The load of a shared machine comes and goes in stretches longer than a run, so each
+# duzi run is compared with the two-process library run right beside it, and the order
+# of the two flips every run.
+for run in $(seq "$runs"); do
+  lib_one
+  if [ $((run % 2)) -eq 1 ]; then lib_two; cli; else cli; lib_two; fi
+  awk -v c="$(rate "$work/cli.txt")" -v l="$(rate "$work/lib2.txt")" 'BEGIN { printf "%.3f\n", c / l }' >> "$work/pairs.txt"
+  echo "run $run, duzi / library (two processes) in this run: $(tail -1 "$work/pairs.txt"); CPU seconds, sender and receiver: library $(tail -1 "$work/cpu_lib2.txt"), duzi $(tail -1 "$work/cpu_cli.txt")"
 done
 
+mid() { sort -g "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 best() { sed -n 's/.*= \([0-9.]*\) GB\/s.*/\1/p' "$1" | sort -g | tail -1; }
 median() { sed -n 's/.*= \([0-9.]*\) GB\/s.*/\1/p' "$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for kind in lib1 lib2 cli; do
   printf '%-4s best %.3f GB/s, median %.3f GB/s\n' "$kind" "$(best "$work/$kind.txt")" "$(median "$work/$kind.txt")"
 done
+echo "duzi / library (two processes), median of the per-run ratios: $(mid "$work/pairs.txt") (goal: 0.90 or better)"
+awk -v l="$(mid "$work/cpu_lib2.txt")" -v c="$(mid "$work/cpu_cli.txt")" \
+  'BEGIN { printf "CPU seconds per run, sender and receiver, medians: library %.3f, duzi %.3f, duzi / library %.2f\n", l, c, c / l }'
 awk -v l1="$(median "$work/lib1.txt")" -v l2="$(median "$work/lib2.txt")" -v c="$(median "$work/cli.txt")" \
   'BEGIN { printf "duzi / library, medians: %.2f against one process, %.2f against two processes (goal: 0.90 or better)\n", c / l1, c / l2 }'
