@@ -90,6 +90,9 @@ median() { sed -n 's/.*= \([0-9.]*\) GB\/s.*/\1/p' "$1" | sort -g | awk '{ v[NR]
 for kind in lib1 lib2 cli; do
   printf '%-4s best %.3f GB/s, median %.3f GB/s\n' "$kind" "$(best "$work/$kind.txt")" "$(median "$work/$kind.txt")"
 done
+# Load only ever slows a run down, so the fastest run of each is the least disturbed one.
+awk -v l="$(best "$work/lib2.txt")" -v c="$(best "$work/cli.txt")" \
+  'BEGIN { printf "duzi / library (two processes), fastest runs: %.2f (goal: 0.90 or better)\n", c / l }'
 echo "duzi / library (two processes), median of the per-run ratios: $(mid "$work/pairs.txt") (goal: 0.90 or better)"
 awk -v l="$(mid "$work/cpu_lib2.txt")" -v c="$(mid "$work/cpu_cli.txt")" \
   'BEGIN { printf "CPU seconds per run, sender and receiver, medians: library %.3f, duzi %.3f, duzi / library %.2f\n", l, c, c / l }'
