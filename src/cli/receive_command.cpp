@@ -8,7 +8,6 @@
 #include <QDir>
 #include <cstdlib>
 #include <qcorosignal.h>
-#include <qcorotimer.h>
 
 namespace lk::cli {
 
@@ -107,11 +106,11 @@ QCoro::Task<int> runReceive(QStringList arguments, Context context)
     });
     context.console.clearStatus();
     context.console.print(QStringLiteral("stopping"));
-    // Withdraws the announcement (peers are told at once), then closes every connection.
+    // Withdraws the announcement (peers are told at once), then closes every connection;
+    // the server's stop ends once cut-off uploads have removed their unfinished files.
+    auto stopped = qCoro(server.get(), &ReceiveServer::stopped, std::chrono::milliseconds(ReceiveServer::kStopWaitMs + 3000));
     state.serverProvider.dispose();
-    // Uploads cut off by the stop remove their unfinished files from the event loop and
-    // the disk thread; give them those turns before the process ends.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+    co_await std::move(stopped);
     QObject::disconnect(forceQuit);
     co_return kExitOk;
 }

@@ -6,10 +6,12 @@
 #include "transfer/http/http_server.h"
 #include "transfer/upload_file.h"
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <qcorosignal.h>
 
 namespace lk {
 
@@ -105,6 +107,21 @@ QCoro::Task<int> ReceiveServer::start()
     co_return port();
 }
 
+// Counts an upload handler as running for as long as it lives.
+struct ReceiveServer::_RunningUpload {
+    explicit _RunningUpload(ReceiveServer *server) : server(server) { ++server->_runningUploads; }
+    ~_RunningUpload()
+    {
+        if (server) {
+            --server->_runningUploads;
+            Q_EMIT server->_uploadEnded();
+        }
+    }
+    _RunningUpload(const _RunningUpload &) = delete;
+    _RunningUpload &operator=(const _RunningUpload &) = delete;
+    QPointer<ReceiveServer> server;
+};
+
 QCoro::Task<void> ReceiveServer::stop()
 {
     ++_generation;
@@ -114,7 +131,22 @@ QCoro::Task<void> ReceiveServer::stop()
         server->deleteLater();
     }
     _sessions.clear();
-    co_return;
+    // The uploads just cut off learn of it on their next turn and hand their unfinished
+    // files to the disk thread for removal; a process that ends right after stop() must
+    // not leave those behind.
+    QPointer<ReceiveServer> self(this);
+    QElapsedTimer waited;
+    waited.start();
+    while (self && self->_runningUploads > 0 && waited.elapsed() < kStopWaitMs) {
+        auto ended = qCoro(this, &ReceiveServer::_uploadEnded, std::chrono::milliseconds(kStopWaitMs - waited.elapsed()));
+        co_await std::move(ended);
+    }
+    if (!self)
+        co_return;
+    WorkerCall<bool> drained(_worker, [] { return true; }); // jobs run in order
+    co_await drained;
+    if (self)
+        Q_EMIT stopped();
 }
 
 QString ReceiveServer::_resolveSaveDir() const
@@ -250,6 +282,9 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
     const std::optional<quint64> declared = request->contentLength();
     const bool small = declared && *declared <= quint64(InlineWrites::kMaxBodyBytes)
         && _inlineWrites->allowed(*_worker, QDateTime::currentMSecsSinceEpoch());
+    // Declared before the file, so it counts the upload as running until the file has
+    // been dealt with.
+    const _RunningUpload running(this);
     UploadFile file(_worker, session->saveDir, reduceFileName(entry->name), _options.maxPendingWriteBytes,
                     small ? _inlineWrites : nullptr);
     file.open();

@@ -61,8 +61,10 @@ public:
     // running server just gives its port.
     QCoro::Task<int> start();
     // Forgets the listener (port reads 0 at once), drops every connection, then every
-    // session. No records are produced for what is dropped.
+    // session. No records are produced for what is dropped. Completes once the uploads it
+    // cut off have removed their unfinished files (waiting at most kStopWaitMs).
     QCoro::Task<void> stop();
+    static constexpr int kStopWaitMs = 2000;
     // The listening port; 0 when not listening.
     int port() const;
 
@@ -77,8 +79,13 @@ public:
 
 Q_SIGNALS:
     void portChanged();
+    // stop() has completed.
+    void stopped();
+    // Internal: an upload handler has finished, whatever its outcome.
+    void _uploadEnded();
 
 private:
+    struct _RunningUpload;
     struct _PendingSession {
         LkDevice device;
         QList<FileEntry> files;
@@ -110,6 +117,8 @@ private:
     std::shared_ptr<InlineWrites> _inlineWrites;
     // Moves on at every stop, so work that outlived a listener leaves no trace.
     quint64 _generation = 0;
+    // Upload handlers that have not finished yet.
+    int _runningUploads = 0;
 };
 
 // Equal texts, compared in time that does not depend on where they differ.

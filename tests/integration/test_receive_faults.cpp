@@ -136,15 +136,18 @@ private Q_SLOTS:
         QVERIFY(uploader.waitForConnected(5000));
         uploader.write(uploadHead(h, session, "a", 1 << 20) + QByteArray(1000, 'a'));
         QTRY_VERIFY(!h.progress.isEmpty());
+        QTRY_COMPARE(h.savedNames().size(), 1); // the upload's temporary file
 
         await(h.server->stop());
         QCOMPARE(h.server->port(), 0);
         QCOMPARE(h.server->sessionCount(), 0);
+        // Nothing of the cut-off upload is left once stop() is done: a process that ends
+        // right after it must not leave its temporary file behind.
+        QCOMPARE(h.savedNames(), QStringList());
         QTRY_COMPARE(uploader.state(), QAbstractSocket::UnconnectedState);
         const CurlResult dropped = waiting.collect();
         QVERIFY(dropped.replies.isEmpty());
         QVERIFY(dropped.exitCode != 0);
-        QTRY_VERIFY(h.savedNames().isEmpty());
 
         // A late accept of the dropped offer opens nothing.
         const qsizetype records = h.records.size();
