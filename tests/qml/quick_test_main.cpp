@@ -1,8 +1,10 @@
 // Runs the Qt Quick tests of one folder against the real screens: one AppState on a
 // temporary preferences file for the whole run, reachable from QML as the `AppState`
-// singleton, and the fixture that feeds it as `Fixture` (module LarkspireTest).
+// singleton, and the runner's fixture that drives it (module LarkspireTest). Each runner
+// names its fixture with LK_QUICK_FIXTURE_HEADER, LK_QUICK_FIXTURE (the class),
+// LK_QUICK_FIXTURE_NAME (its QML name) and LK_QUICK_TEST_NAME.
 #include "ui/qml_app_state.h"
-#include "ui_fixture.h"
+#include LK_QUICK_FIXTURE_HEADER
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
@@ -16,8 +18,8 @@ public Q_SLOTS:
     void applicationAvailable()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        _fixture = std::make_unique<lk::test::UiFixture>();
-        qmlRegisterSingletonInstance("LarkspireTest", 1, 0, "Fixture", _fixture.get());
+        _fixture = std::make_unique<LK_QUICK_FIXTURE>();
+        qmlRegisterSingletonInstance("LarkspireTest", 1, 0, LK_QUICK_FIXTURE_NAME, _fixture.get());
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
@@ -30,9 +32,9 @@ public Q_SLOTS:
     void cleanupTestCase() { _fixture.reset(); }
 
 private:
-    std::unique_ptr<lk::test::UiFixture> _fixture;
+    std::unique_ptr<LK_QUICK_FIXTURE> _fixture;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(larkspire_qml, Setup)
+QUICK_TEST_MAIN_WITH_SETUP(LK_QUICK_TEST_NAME, Setup)
 
-#include "qml_test_main.moc"
+#include "quick_test_main.moc"
