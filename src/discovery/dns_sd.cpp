@@ -83,6 +83,15 @@ QList<DnsSdService> DnsSd::activeBroadcasts() const
     return services;
 }
 
+void DnsSd::_openFor(DnsSd *dnsSd, const std::optional<QString> &typeError)
+{
+    if (typeError)
+        throw DnsSdError(*typeError);
+    if (!dnsSd)
+        throw DnsSdError(QStringLiteral("The DNS-SD facility is gone"));
+    dnsSd->_open();
+}
+
 void DnsSd::_open()
 {
     if (_engine)

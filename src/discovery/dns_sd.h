@@ -58,6 +58,9 @@ private:
     friend class DnsSdDiscovery;
 
     void _open(); // throws DnsSdError
+    // The shared first step of a broadcast or a discovery: their type checked, then the
+    // facility (which may be gone) opened. Throws DnsSdError.
+    static void _openFor(DnsSd *dnsSd, const std::optional<QString> &typeError);
     int _addService(DnsSdBroadcast *broadcast, const mdns::ServiceDefinition &definition);
     void _removeService(int id);
     int _browse(DnsSdDiscovery *discovery, const mdns::Name &type);

@@ -23,11 +23,7 @@ DnsSdBroadcast::~DnsSdBroadcast()
 
 QCoro::Task<void> DnsSdBroadcast::prepare()
 {
-    if (_typeError)
-        throw DnsSdError(*_typeError);
-    if (!_dnsSd)
-        throw DnsSdError(QStringLiteral("The DNS-SD facility is gone"));
-    _dnsSd->_open();
+    DnsSd::_openFor(_dnsSd, _typeError);
     _prepared = true;
     co_return;
 }

@@ -21,11 +21,7 @@ DnsSdDiscovery::~DnsSdDiscovery()
 
 QCoro::Task<void> DnsSdDiscovery::prepare()
 {
-    if (_typeError)
-        throw DnsSdError(*_typeError);
-    if (!_dnsSd)
-        throw DnsSdError(QStringLiteral("The DNS-SD facility is gone"));
-    _dnsSd->_open();
+    DnsSd::_openFor(_dnsSd, _typeError);
     _prepared = true;
     co_return;
 }

@@ -40,7 +40,7 @@ QString LkDevice::baseUrl() const
 
 namespace json {
 
-static const char *typeName(const QJsonValue &v)
+const char *typeName(const QJsonValue &v)
 {
     switch (v.type()) {
     case QJsonValue::Null: return "null";

@@ -109,6 +109,8 @@ enum class PrepareDecision { accept, reject };
 // Member readers shared by every strict document reader of the system. Each throws
 // FormatError naming the member when it is missing (required) or of another type.
 namespace json {
+// The kind of a JSON value as error messages name it ("missing" for undefined).
+const char *typeName(const QJsonValue &v);
 QString requiredString(const QJsonObject &o, const QString &key);
 std::optional<QString> optionalString(const QJsonObject &o, const QString &key);
 qint64 requiredInteger(const QJsonObject &o, const QString &key);

@@ -30,20 +30,6 @@ constexpr qint64 kMaxManifestBytes = 1024 * 1024;
     throw UpdateCheckException(QStringLiteral("Network error: ") + description);
 }
 
-const char *jsonTypeName(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null: return "null";
-    case QJsonValue::Bool: return "bool";
-    case QJsonValue::Double: return "number";
-    case QJsonValue::String: return "string";
-    case QJsonValue::Array: return "array";
-    case QJsonValue::Object: return "object";
-    case QJsonValue::Undefined: break;
-    }
-    return "missing";
-}
-
 // A JSON value as text: strings as they are, everything else in its JSON form.
 QString textForm(const QJsonValue &value)
 {
@@ -90,7 +76,7 @@ UpdateManifest UpdateManifest::fromJson(const QJsonObject &o)
             m.downloads.insert(it.key(), textForm(it.value()));
     } else if (!downloads.isUndefined() && !downloads.isNull()) {
         throw FormatError(QStringLiteral("member \"downloads\": expected object, got %1")
-                              .arg(QLatin1String(jsonTypeName(downloads))));
+                              .arg(QLatin1String(json::typeName(downloads))));
     }
     return m;
 }

@@ -154,6 +154,18 @@ QStringList entries(const QString &folder)
     return names;
 }
 
+// Limits what leaves `device` in namespace `ns` to 40 Mbit/s, so that an upload from
+// there is surely still running when the test interrupts it.
+bool slowDownSending(const QString &ns, const QString &device)
+{
+    QProcess tc;
+    tc.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("tc"),
+                                    QStringLiteral("qdisc"), QStringLiteral("add"), QStringLiteral("dev"), device,
+                                    QStringLiteral("root"), QStringLiteral("tbf"), QStringLiteral("rate"), QStringLiteral("40mbit"),
+                                    QStringLiteral("burst"), QStringLiteral("64kb"), QStringLiteral("latency"), QStringLiteral("100ms")});
+    return tc.waitForFinished(5000) && tc.exitStatus() == QProcess::NormalExit && tc.exitCode() == 0;
+}
+
 // The id `duzi` keeps in a configuration folder.
 QString storedId(const QString &configHome)
 {
@@ -337,13 +349,7 @@ private Q_SLOTS:
     {
         test::NetnsPair pair;
         LK_REQUIRE_NETNS(pair);
-        // Slow the sending side down so the upload is surely running when Ctrl-C comes.
-        QProcess tc;
-        tc.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), pair.nsB, QStringLiteral("tc"),
-                                        QStringLiteral("qdisc"), QStringLiteral("add"), QStringLiteral("dev"), pair.ifB,
-                                        QStringLiteral("root"), QStringLiteral("tbf"), QStringLiteral("rate"), QStringLiteral("40mbit"),
-                                        QStringLiteral("burst"), QStringLiteral("64kb"), QStringLiteral("latency"), QStringLiteral("100ms")});
-        QVERIFY(tc.waitForFinished(5000) && tc.exitCode() == 0);
+        QVERIFY(slowDownSending(pair.nsB, pair.ifB));
         Sides sides(pair);
         QTemporaryDir inbox, outbox;
         Duzi receiver(sides.a, {QStringLiteral("receive"), QStringLiteral("--accept-all"), QStringLiteral("--dir"), inbox.path(),
@@ -445,12 +451,7 @@ private Q_SLOTS:
     {
         test::NetnsPair pair;
         LK_REQUIRE_NETNS(pair);
-        QProcess tc;
-        tc.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), pair.nsB, QStringLiteral("tc"),
-                                        QStringLiteral("qdisc"), QStringLiteral("add"), QStringLiteral("dev"), pair.ifB,
-                                        QStringLiteral("root"), QStringLiteral("tbf"), QStringLiteral("rate"), QStringLiteral("40mbit"),
-                                        QStringLiteral("burst"), QStringLiteral("64kb"), QStringLiteral("latency"), QStringLiteral("100ms")});
-        QVERIFY(tc.waitForFinished(5000) && tc.exitCode() == 0);
+        QVERIFY(slowDownSending(pair.nsB, pair.ifB));
         Sides sides(pair);
         QTemporaryDir inbox, outbox;
         Duzi receiver(sides.a, {QStringLiteral("receive"), QStringLiteral("--accept-all"), QStringLiteral("--dir"), inbox.path(),
