@@ -103,9 +103,11 @@ stop_receiver() {
 }
 ours() { # files... → prints the sender line
   "$bench_bin" send "$recv_port" "$@"
-  # A figure only counts when every file arrived where the receiver was told to put it.
-  local got; got=$(find "$work/recv/Larkspire Duzi" -type f ! -name '.lk-*' 2>/dev/null | wc -l)
-  [ "$got" -eq "$#" ] || { echo "receiver saved $got of $# files in $work/recv" >&2; exit 1; }
+  # A figure only counts when every file arrived whole where the receiver was told to put it.
+  local got sent
+  got=$(find "$work/recv/Larkspire Duzi" -type f ! -name '.lk-*' -printf '%s\n' 2>/dev/null | awk '{ n++; b += $1 } END { print n + 0, b + 0 }')
+  sent=$(stat -c %s "$@" | awk '{ n++; b += $1 } END { print n + 0, b + 0 }')
+  [ "$got" = "$sent" ] || { echo "receiver saved $got (files bytes) of $sent in $work/recv" >&2; exit 1; }
   rm -rf "$work/recv/Larkspire Duzi"
 }
 
