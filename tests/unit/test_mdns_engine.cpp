@@ -459,6 +459,44 @@ private Q_SLOTS:
         QCOMPARE(b.engine->querier().cache().size(), before);
     }
 
+    // A peer that claims every name we probe must not drive us into a storm of probes:
+    // after 15 conflicts within 10 s, attempts are at least 5 s apart.
+    void conflictStormSlowsProbingDown()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        a.engine->responder().addService(definition(QStringLiteral("Peer")));
+        QList<qint64> attempts; // when each new name was first probed
+        QSet<QByteArray> names;
+        qsizetype handled = 0;
+        for (int step = 0; step < 3000 && attempts.size() < 24; ++step) { // at most 30 s of storm
+            link.run(10);
+            const QList<Sent> probes = a.probes();
+            for (; handled < probes.size(); ++handled) {
+                Message claim;
+                claim.flags = kFlagResponse | kFlagAuthoritative;
+                for (const Record &r : probes[handled].message.authorities) {
+                    if (r.type != rrtype::SRV)
+                        continue;
+                    if (!names.contains(r.name.first())) {
+                        names.insert(r.name.first());
+                        attempts.append(probes[handled].at);
+                    }
+                    claim.answers.append(Record::srv(r.name, 9, {"squatter", "local"}, 120));
+                }
+                if (!claim.answers.isEmpty())
+                    link.inject(a, writeMessage(claim), QStringLiteral("10.0.0.9"));
+            }
+        }
+        QCOMPARE(attempts.size(), 24);
+        for (int i = 1; i < 15; ++i)
+            QVERIFY2(attempts[i] - attempts[i - 1] < 1000, qPrintable(QString::number(i)));
+        QVERIFY2(attempts[15] - attempts[14] >= 5000, qPrintable(QString::number(attempts[15] - attempts[14])));
+        // However long the storm lasts, no 10 s hold more attempts than the rule lets through.
+        for (int i = 0; i + 17 < attempts.size(); ++i)
+            QVERIFY2(attempts[i + 17] - attempts[i] >= 10'000, qPrintable(QString::number(i)));
+    }
+
     void lostInterfaceLosesItsInstances()
     {
         SimLink link;
