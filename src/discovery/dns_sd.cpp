@@ -43,6 +43,7 @@ DnsSd::DnsSd(Options options, QObject *parent) : QObject(parent), _options(std::
             _pump();
         }
     });
+    connect(&_resumeWatch, &QTimer::timeout, this, &DnsSd::_checkResume);
 }
 
 DnsSd::~DnsSd()
@@ -132,6 +133,8 @@ void DnsSd::_open()
     const quint32 seed = _options.seed ? *_options.seed : QRandomGenerator::global()->generate();
     _engine = std::make_unique<mdns::Engine>(*_options.clock, _options.ttls, seed, hooks);
     _engine->setInterfaces(_transport->interfaces());
+    _clockOffset = _options.clock->nowMs() - _options.clock->monotonicMs();
+    _resumeWatch.start(_options.resumeCheckMs);
     connect(_transport.get(), &mdns::Transport::datagramReceived, this,
             [this](const QByteArray &data, const QHostAddress &source, quint16 port, int ifIndex, bool multicast) {
                 _engine->onDatagram(data, source, port, ifIndex, multicast);
@@ -208,6 +211,21 @@ qint64 DnsSd::_settleDelay() const
 bool DnsSd::_hasInterfaces() const
 {
     return _engine && !_engine->interfaces().isEmpty();
+}
+
+void DnsSd::_checkResume()
+{
+    const qint64 offset = _options.clock->nowMs() - _options.clock->monotonicMs();
+    const qint64 jump = offset - std::exchange(_clockOffset, offset);
+    if (!_engine || qAbs(jump) <= kResumeJumpMs)
+        return;
+    // The monotonic clock stood still while the machine slept: the network may have
+    // changed and peers may have come and gone unseen. Go through the interfaces as if
+    // they had just come back: probe and announce again, browse afresh.
+    const QList<mdns::Interface> interfaces = _engine->interfaces();
+    _engine->setInterfaces({});
+    _engine->setInterfaces(interfaces);
+    _pump();
 }
 
 void DnsSd::_pump()

@@ -35,6 +35,8 @@ public:
         std::optional<quint32> seed;  // random when unset
         // Makes the transport; a UDP socket on port 5353 when empty.
         std::function<std::unique_ptr<mdns::Transport>()> transport;
+        // How often to look for a jump of the wall clock against the monotonic one.
+        int resumeCheckMs = 3000;
 
         static Options fromEnvironment();
     };
@@ -70,11 +72,18 @@ private:
     // Milliseconds to wait before a new service may start probing (see _removeService).
     qint64 _settleDelay() const;
     void _pump();
+    void _checkResume();
+
+    // The machine slept (or its clock was set) when the wall clock moves this much
+    // further than the monotonic one.
+    static constexpr qint64 kResumeJumpMs = 30'000;
 
     Options _options;
     std::unique_ptr<mdns::Transport> _transport;
     std::unique_ptr<mdns::Engine> _engine;
     QTimer _timer;
+    QTimer _resumeWatch;
+    qint64 _clockOffset = 0; // wall minus monotonic at the last check
     qint64 _lastGoodbyeAt = std::numeric_limits<qint64>::min() / 2;
     QHash<int, QPointer<DnsSdBroadcast>> _broadcasts;
     QHash<int, QPointer<DnsSdDiscovery>> _discoveries;

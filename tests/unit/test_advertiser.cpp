@@ -29,6 +29,27 @@ QList<QByteArray> lastAnnouncedTxt(const test::MdnsTestLink &link)
     return {};
 }
 
+// Probes (queries that carry the records they claim) on the link.
+int probeCount(const test::MdnsTestLink &link)
+{
+    int count = 0;
+    for (const auto &sent : link.sent()) {
+        const auto m = mdns::parseMessage(sent.data);
+        if (m && !m->isResponse() && !m->authorities.isEmpty())
+            ++count;
+    }
+    return count;
+}
+
+// The system's clocks, with a wall clock that a test can move on alone, as it does
+// while the machine sleeps.
+class SleepingClock final : public Clock {
+public:
+    qint64 nowMs() const override { return SystemClock::instance().nowMs() + slept; }
+    qint64 monotonicMs() const override { return SystemClock::instance().monotonicMs(); }
+    qint64 slept = 0;
+};
+
 } // namespace
 
 class TestAdvertiser : public QObject {
@@ -50,6 +71,34 @@ private Q_SLOTS:
         QCOMPARE(active[0].port, 53317);
         QCOMPARE(lastAnnouncedTxt(link), (QList<QByteArray>{"id=" + kId.toUtf8(), "displayName=Anna's PC. Office",
                                                             "kind=desktop", "platform=windows", "version=1"}));
+        test::await(advertiser.stop());
+    }
+
+    // After the machine slept, the network may not be the one it left: the device
+    // checks its name and announces itself again.
+    void announcesAgainAfterTheMachineSlept()
+    {
+        test::TempPreferences prefs;
+        test::MdnsTestLink link;
+        SleepingClock clock;
+        DnsSd::Options options = link.options(QStringLiteral("10.0.0.1"));
+        options.clock = &clock;
+        options.resumeCheckMs = 50;
+        DnsSd dnsSd(options);
+        auto identity = std::make_shared<Identity>(kId, QStringLiteral("Sleeper"), prefs.get());
+        Advertiser advertiser(identity, 53317, dnsSd);
+        test::await(advertiser.start(), 5000);
+        link.clearSent();
+        clock.slept = 20'000; // a clock set a little: nothing to do
+        QTest::qWait(300);
+        QCOMPARE(probeCount(link), 0);
+
+        clock.slept = 10 * 60'000;
+        QTRY_VERIFY_WITH_TIMEOUT(probeCount(link) >= 3, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lastAnnouncedTxt(link).isEmpty(), 3000);
+        QCOMPARE(dnsSd.activeBroadcasts().value(0).name, QStringLiteral("Sleeper"));
+        QTest::qWait(300);
+        QCOMPARE(probeCount(link), 3); // once per sleep, not at every check
         test::await(advertiser.stop());
     }
 
