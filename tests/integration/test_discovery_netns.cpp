@@ -319,7 +319,10 @@ private Q_SLOTS:
         QCOMPARE(d.port, 4242);
         QCOMPARE(d.kind, DeviceKind::unknown);
         zc.send("unregister");
-        QTRY_VERIFY_WITH_TIMEOUT(browser.current().isEmpty(), 5000);
+        // Its goodbyes are out once it says so; the peer goes one second after them.
+        QVERIFY(!zc.next("unregistered", 10000).isNull());
+        QTRY_VERIFY2_WITH_TIMEOUT(browser.current().isEmpty(),
+                                  qPrintable(QStringLiteral("still listed: ") + browser.current().value(0).displayName), 5000);
         test::await(browser.dispose());
     }
 };
