@@ -73,7 +73,8 @@ cli() {
     | tee -a "$work/cli.txt"
   rm -f "$inbox/cli/"*
 }
-rate() { sed -n 's/.*= \([0-9.]*\) GB\/s.*/\1/p' "$1" | tail -1; }
+rates() { sed -n 's/.*= \([0-9.]*\) GB\/s.*/\1/p' "$1"; } # GB/s of every run in a figures file
+rate() { rates "$1" | tail -1; }
 # The load of a shared machine comes and goes in stretches longer than a run, so each
 # duzi run is compared with the two-process library run right beside it, and the order
 # of the two flips every run.
@@ -84,9 +85,10 @@ for run in $(seq "$runs"); do
   echo "run $run, duzi / library (two processes) in this run: $(tail -1 "$work/pairs.txt"); CPU seconds, sender and receiver: library $(tail -1 "$work/cpu_lib2.txt"), duzi $(tail -1 "$work/cpu_cli.txt")"
 done
 
-mid() { sort -g "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-best() { sed -n 's/.*= \([0-9.]*\) GB\/s.*/\1/p' "$1" | sort -g | tail -1; }
-median() { sed -n 's/.*= \([0-9.]*\) GB\/s.*/\1/p' "$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+middle() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; } # of numbers on stdin
+mid() { middle < "$1"; }
+best() { rates "$1" | sort -g | tail -1; }
+median() { rates "$1" | middle; }
 for kind in lib1 lib2 cli; do
   printf '%-4s best %.3f GB/s, median %.3f GB/s\n' "$kind" "$(best "$work/$kind.txt")" "$(median "$work/$kind.txt")"
 done
