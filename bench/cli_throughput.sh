@@ -27,7 +27,7 @@ cleanup() {
 trap cleanup EXIT
 ip netns add "$ns"
 ip -n "$ns" link set lo up multicast on
-ip -n "$ns" addr add 10.79.0.1/24 dev lo
+ip -n "$ns" addr add 198.18.79.1/24 dev lo
 ip -n "$ns" route add 224.0.0.0/4 dev lo
 
 file="$work/payload.bin"

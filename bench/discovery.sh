@@ -15,7 +15,7 @@ trap cleanup EXIT
 ip netns add "$nsA"; ip netns add "$nsB"
 ip link add "$ifA" type veth peer name "$ifB"
 ip link set "$ifA" netns "$nsA"; ip link set "$ifB" netns "$nsB"
-ip -n "$nsA" addr add 10.77.0.1/24 dev "$ifA"; ip -n "$nsB" addr add 10.77.0.2/24 dev "$ifB"
+ip -n "$nsA" addr add 198.18.77.1/24 dev "$ifA"; ip -n "$nsB" addr add 198.18.77.2/24 dev "$ifB"
 for side in "$nsA:$ifA" "$nsB:$ifB"; do
   ns="${side%%:*}"; if="${side##*:}"
   ip -n "$ns" link set "$if" up multicast on
@@ -26,4 +26,4 @@ done
 echo "discovery between two namespaces, $tries tries per step, tries > 1 s apart"
 echo "goals: 1 <= 150 ms, 2 <= 1000 ms, 3 <= 1200 ms"
 ip netns exec "$nsA" env LARKSPIRE_INTERFACES="$ifA" "$bin" measure "$nsB" "$ifA" "$ifB" "$tries"
-ip netns exec "$nsA" /usr/bin/python3 bench/zeroconf_steps.py measure 10.77.0.1 "$nsB" 10.77.0.2 "$tries"
+ip netns exec "$nsA" /usr/bin/python3 bench/zeroconf_steps.py measure 198.18.77.1 "$nsB" 198.18.77.2 "$tries"

@@ -21,8 +21,8 @@ public:
 
     QString nsA, nsB;   // namespace names
     QString ifA, ifB;   // the veth ends inside them
-    QString addressA = QStringLiteral("10.77.0.1");
-    QString addressB = QStringLiteral("10.77.0.2");
+    QString addressA = QStringLiteral("198.18.77.1");
+    QString addressB = QStringLiteral("198.18.77.2");
 
     // The command line that runs `program` inside namespace `ns` with `env` set.
     static QStringList execIn(const QString &ns, const QStringList &env, const QString &program,
