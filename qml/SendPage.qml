@@ -1,18 +1,23 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Larkspire
 
-// Picks files for one peer and sends them. Files come from the platform's file picker or
-// are dropped onto the page; leaving the page cancels a running send.
+// Picks files for one peer and sends them. Files come from the desktop's file chooser (or,
+// where it has none, the application's own dialog) or are dropped onto the page; leaving
+// the page cancels a running send.
 Page {
     id: page
 
     required property var device
-    // Something with open(), selectedFiles and an accepted() signal; the platform's file
-    // dialog unless a test puts its own in.
+    // Something with open(), selectedFiles and an accepted() signal that a test puts in
+    // place of the desktop's chooser and the application's own dialog.
     property var filePicker: null
+    // Why no dialog could be shown; empty while dialogs work.
+    property string pickerError: ""
+    // The application's own file dialog, by address.
+    property url ownDialogSource: Qt.resolvedUrl("FilePickerDialog.qml")
+    property var _ownDialog: null
 
     // Asks the shell to show a short message (the send succeeded).
     signal messageRequested(string text)
@@ -23,9 +28,34 @@ Page {
     function pick() {
         if (controller.sending)
             return
-        if (!filePicker)
-            filePicker = platformPickerComponent.createObject(page)
-        filePicker.open()
+        if (filePicker)
+            filePicker.open()
+        else
+            chooser.open(page)
+    }
+
+    // The desktop has no chooser of its own: the application's dialog, loaded only now so
+    // that a module it needs and cannot find costs an error line, not the window.
+    function openOwnDialog() {
+        if (!_ownDialog) {
+            const component = Qt.createComponent(ownDialogSource)
+            if (component.status === Component.Ready)
+                _ownDialog = component.createObject(page)
+            if (!_ownDialog) {
+                console.warn("The file dialog could not be created:", component.errorString())
+                pickerError = l.pickerUnavailable
+                return
+            }
+            _ownDialog.accepted.connect(() => page.addPicked(_ownDialog.selectedFiles))
+        }
+        pickerError = ""
+        _ownDialog.folder = chooser.folder
+        _ownDialog.open()
+    }
+
+    function addPicked(files) {
+        chooser.remember(files)
+        controller.add(files)
     }
 
     objectName: "sendPage"
@@ -49,11 +79,10 @@ Page {
         function onAccepted() { controller.add(page.filePicker.selectedFiles) }
     }
 
-    Component {
-        id: platformPickerComponent
-        FileDialog {
-            fileMode: FileDialog.OpenFiles
-        }
+    FilePicker {
+        id: chooser
+        onPicked: files => controller.add(files)
+        onDialogNeeded: page.openOwnDialog()
     }
 
     header: AppBar {
@@ -143,8 +172,8 @@ Page {
 
         Label {
             objectName: "sendError"
-            visible: controller.error.length > 0
-            text: controller.error
+            visible: text.length > 0
+            text: controller.error.length > 0 ? controller.error : page.pickerError
             color: Ui.error
             font.pixelSize: 14
             wrapMode: Text.Wrap

@@ -11,6 +11,7 @@ QtObject {
 
     readonly property string add: "\ue145"
     readonly property string arrowBack: "\ue5c4"
+    readonly property string arrowUpward: "\ue5d8"
     readonly property string block: "\ue14b"
     readonly property string cancel: "\ue5c9"
     readonly property string checkCircle: "\ue86c"
@@ -22,7 +23,9 @@ QtObject {
     readonly property string devices: "\ue1b1"
     readonly property string download: "\uf090"
     readonly property string error: "\ue000"
+    readonly property string folder: "\ue2c7"
     readonly property string history: "\ue889"
+    readonly property string home: "\ue88a"
     readonly property string hourglassEmpty: "\ue88b"
     readonly property string insertDriveFile: "\ue24d"
     readonly property string lock: "\ue897"

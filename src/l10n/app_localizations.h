@@ -45,6 +45,13 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString sendSuccess READ sendSuccess CONSTANT)
     Q_PROPERTY(QString sendRejected READ sendRejected CONSTANT)
 
+    // File picker (shown when the desktop offers no file chooser of its own)
+    Q_PROPERTY(QString pickerTitle READ pickerTitle CONSTANT)
+    Q_PROPERTY(QString pickerParentFolder READ pickerParentFolder CONSTANT)
+    Q_PROPERTY(QString pickerHomeFolder READ pickerHomeFolder CONSTANT)
+    Q_PROPERTY(QString pickerEmptyFolder READ pickerEmptyFolder CONSTANT)
+    Q_PROPERTY(QString pickerUnavailable READ pickerUnavailable CONSTANT)
+
     // Transfers page
     Q_PROPERTY(QString transfersTitle READ transfersTitle CONSTANT)
     Q_PROPERTY(QString transfersEmpty READ transfersEmpty CONSTANT)
@@ -136,6 +143,15 @@ public:
     virtual QString sendSending() const = 0;
     virtual QString sendSuccess() const = 0;
     virtual QString sendRejected() const = 0;
+    // --- File picker ---
+    virtual QString pickerTitle() const = 0;
+    virtual QString pickerParentFolder() const = 0;
+    virtual QString pickerHomeFolder() const = 0;
+    virtual QString pickerEmptyFolder() const = 0;
+    // The accept button with the number of files chosen so far.
+    Q_INVOKABLE virtual QString pickerAdd(int count) const = 0;
+    // No dialog could be shown at all.
+    virtual QString pickerUnavailable() const = 0;
     // Any failure without a message of its own: prefix, then the failure's own text.
     Q_INVOKABLE virtual QString genericError(const QString &error) const = 0;
 

@@ -77,6 +77,20 @@ QString AppLocalizationsEn::genericError(const QString &error) const
 {
     return QStringLiteral("Error: ") + error;
 }
+QString AppLocalizationsEn::pickerTitle() const { return QStringLiteral("Choose files"); }
+QString AppLocalizationsEn::pickerParentFolder() const { return QStringLiteral("Parent folder"); }
+QString AppLocalizationsEn::pickerHomeFolder() const { return QStringLiteral("Home folder"); }
+QString AppLocalizationsEn::pickerEmptyFolder() const { return QStringLiteral("This folder is empty"); }
+QString AppLocalizationsEn::pickerAdd(int count) const
+{
+    if (count <= 0)
+        return QStringLiteral("Add");
+    return QStringLiteral("Add (") + QString::number(count) + QLatin1Char(')');
+}
+QString AppLocalizationsEn::pickerUnavailable() const
+{
+    return QStringLiteral("The file picker could not be opened. Drop files onto this page instead.");
+}
 
 // Transfers page
 

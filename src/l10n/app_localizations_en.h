@@ -48,6 +48,14 @@ public:
     QString sendRejected() const override;
     QString genericError(const QString &error) const override;
 
+    // File picker
+    QString pickerTitle() const override;
+    QString pickerParentFolder() const override;
+    QString pickerHomeFolder() const override;
+    QString pickerEmptyFolder() const override;
+    QString pickerAdd(int count) const override;
+    QString pickerUnavailable() const override;
+
     // Transfers page
     QString transfersTitle() const override;
     QString transfersEmpty() const override;

@@ -71,6 +71,20 @@ QString AppLocalizationsZh::genericError(const QString &error) const
 {
     return QStringLiteral("出错了：") + error;
 }
+QString AppLocalizationsZh::pickerTitle() const { return QStringLiteral("选择文件"); }
+QString AppLocalizationsZh::pickerParentFolder() const { return QStringLiteral("上一级文件夹"); }
+QString AppLocalizationsZh::pickerHomeFolder() const { return QStringLiteral("主文件夹"); }
+QString AppLocalizationsZh::pickerEmptyFolder() const { return QStringLiteral("此文件夹为空"); }
+QString AppLocalizationsZh::pickerAdd(int count) const
+{
+    if (count <= 0)
+        return QStringLiteral("添加");
+    return QStringLiteral("添加（") + QString::number(count) + QStringLiteral("）");
+}
+QString AppLocalizationsZh::pickerUnavailable() const
+{
+    return QStringLiteral("无法打开文件选择器。请将文件拖放到此页面。");
+}
 
 // Transfers page
 

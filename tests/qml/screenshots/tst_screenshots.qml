@@ -4,8 +4,9 @@ import QtTest
 import Larkspire
 import LarkspireTest
 
-// Renders every state of the shell, prompt, home, send and transfers screens in English
-// and Chinese, light and dark, into PNG files in the build folder's screenshots/.
+// Renders every state of the shell, prompt, home, send (with its file dialog) and transfers
+// screens in English and Chinese, light and dark, into PNG files in the build folder's
+// screenshots/.
 Item {
     id: root
     width: 480
@@ -123,6 +124,23 @@ Item {
                 save(shell, "send", s.state, variant)
                 shell.destroy()
             }
+
+            // The application's own file dialog, in the files' folder with two ticked.
+            resetTo(variant)
+            shell = createTemporaryObject(shellComponent, root)
+            home(shell).openSendPage(Fixture.device("Studio PC", "127.0.0.1", 1))
+            settle(shell)
+            const sendPage = shell.stack.currentItem
+            sendPage.pick()
+            let dialog = null
+            tryVerify(() => { dialog = findChild(sendPage, "filePickerDialog"); return dialog && dialog.opened }, 5000)
+            dialog.goTo("file://" + files[0].substring(0, files[0].lastIndexOf("/")))
+            const pickerList = findChild(dialog, "pickerList")
+            tryVerify(() => pickerList.count >= files.length, 5000)
+            dialog.toggle("file://" + files[1])
+            dialog.toggle("file://" + files[2])
+            save(shell, "send", "file-dialog", variant)
+            shell.destroy()
 
             // Transfers
             resetTo(variant)

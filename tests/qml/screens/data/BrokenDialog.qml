@@ -1,0 +1,5 @@
+import QtQuick
+import Larkspire.NoSuchModule
+
+// Stands for a dialog whose module is not installed.
+Item {}
