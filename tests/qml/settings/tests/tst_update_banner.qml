@@ -51,6 +51,9 @@ TestCase {
 
     function init() {
         SettingsFixture.reset()
+        // The real dialog and banner, with whatever Qt's components load for them: any
+        // warning is a fault.
+        failOnWarning(/.?/)
         messages = []
     }
 

@@ -25,6 +25,9 @@ TestCase {
 
     function init() {
         SettingsFixture.reset()
+        // The real dialog and banner, with whatever Qt's components load for them: any
+        // warning is a fault.
+        failOnWarning(/.?/)
         messages = []
         UrlOpener.handler = address => { testCase.opened.push(address); return true }
         opened = []
@@ -139,6 +142,9 @@ TestCase {
             return data.answer
         }
         const dialog = show({ hasUpdate: true, latestVersion: "1.5.0", latestBuildNumber: 12, downloadUrl: data.url })
+        // The opener logs its own failure; that one is expected.
+        if (data.answer === "throw")
+            ignoreWarning(/URL handler failed/)
         mouseClick(part(dialog, "downloadButton"))
         if (data.closes)
             tryVerify(() => !dialog.visible)
