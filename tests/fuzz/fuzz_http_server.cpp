@@ -42,6 +42,7 @@ public:
     void closeAfterWriting() override { end(); }
     void abort() override { end(); }
     QHostAddress peerAddress() const override { return QHostAddress(QStringLiteral("10.1.2.3")); }
+    qint64 unsentBytes() const override { return 0; }
 
     void end()
     {

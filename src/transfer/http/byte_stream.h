@@ -23,12 +23,16 @@ public:
     virtual void abort() = 0;
     // The other end's address; a null address when there is none.
     virtual QHostAddress peerAddress() const = 0;
+    // Bytes written that still wait in this process for the peer to take them.
+    virtual qint64 unsentBytes() const = 0;
 
     // Set by the reader. onReadable: bytes may be available (read until empty).
     // onClosed: the stream has ended (either side closed it, or it broke); called once,
-    // from the event loop, and no bytes follow.
+    // from the event loop, and no bytes follow. onDrained: bytes that had to wait have
+    // all gone out (called from the event loop, never from inside write()).
     std::function<void()> onReadable;
     std::function<void()> onClosed;
+    std::function<void()> onDrained;
 };
 
 } // namespace lk::http

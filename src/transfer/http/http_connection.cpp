@@ -81,12 +81,17 @@ HttpConnection::HttpConnection(std::unique_ptr<ByteStream> stream, RequestHandle
     });
     _stream->onReadable = [this] { _pump(); };
     _stream->onClosed = [this] { _streamClosed(); };
+    _stream->onDrained = [this] {
+        if (std::exchange(_blockedOnAnswers, false))
+            _pump();
+    };
 }
 
 HttpConnection::~HttpConnection()
 {
     _stream->onReadable = nullptr;
     _stream->onClosed = nullptr;
+    _stream->onDrained = nullptr;
     if (!_closed) {
         _closed = true;
         if (_request) {
@@ -255,6 +260,12 @@ void HttpConnection::_pump()
         while (!_closed) {
             if (_phase == Phase::Complete)
                 break;
+            // Pipelined requests whose answers are not being read: take no more until
+            // they have gone (the head time limit ends a peer that never reads them).
+            if (_phase == Phase::Head && _stream->unsentBytes() > _limits.unsentAnswerBytes) {
+                _blockedOnAnswers = true;
+                break;
+            }
             if (_phase == Phase::Body && !_discarding && _request->_queuedBytes >= _limits.bodyQueueBytes) {
                 _blockedOnQueue = true;
                 break;

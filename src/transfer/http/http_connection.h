@@ -6,6 +6,7 @@
 //
 // Limits against hostile peers: the request line and headers together are bounded
 // (431), a head must be complete within a time limit (else the connection is closed),
+// no request is read while earlier answers wait unread beyond a bound,
 // and a request whose body length is ambiguous (content length together with a transfer
 // coding, or a coding other than chunked) is refused with 400.
 #include "transfer/http/byte_stream.h"
@@ -31,6 +32,9 @@ struct HttpLimits {
     // A body the route did not want is read and dropped up to this size; a longer one
     // ends the connection after the answer.
     qint64 discardBodyBytes = 256 * 1024;
+    // Answers the peer has not taken yet; beyond this no further request is read until
+    // they have gone, so a peer that never reads costs this much and no more.
+    qint64 unsentAnswerBytes = 64 * 1024;
 };
 
 class HttpConnection final : public QObject {
@@ -111,6 +115,7 @@ private:
 
     bool _closeAfterAnswer = false;
     bool _blockedOnQueue = false;
+    bool _blockedOnAnswers = false;
     bool _closed = false;
     bool _finished = false;
     bool _pumping = false;

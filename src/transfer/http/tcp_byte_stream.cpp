@@ -133,6 +133,7 @@ void TcpByteStream::write(const QByteArray &bytes)
     if (_ended || _writeShut || bytes.isEmpty())
         return;
     _outgoing.push_back(bytes);
+    _unsent += bytes.size();
     if (_outgoing.size() == 1)
         _flush();
 }
@@ -154,6 +155,7 @@ void TcpByteStream::_flush()
             return;
         }
         _outgoingOffset += n;
+        _unsent -= n;
         if (_outgoingOffset == front.size()) {
             _outgoing.pop_front();
             _outgoingOffset = 0;
@@ -167,6 +169,8 @@ void TcpByteStream::_flush()
 void TcpByteStream::_onWritable()
 {
     _flush();
+    if (_outgoing.empty() && !_ended && onDrained)
+        onDrained();
 }
 
 void TcpByteStream::closeAfterWriting()
@@ -203,6 +207,7 @@ void TcpByteStream::_end()
     _readNotifier.setEnabled(false);
     _writeNotifier.setEnabled(false);
     _outgoing.clear();
+    _unsent = 0;
     ::close(_fd);
     _fd = -1;
     if (onClosed)

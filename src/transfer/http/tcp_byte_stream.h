@@ -25,6 +25,7 @@ public:
     void closeAfterWriting() override;
     void abort() override;
     QHostAddress peerAddress() const override { return _peer; }
+    qint64 unsentBytes() const override { return _unsent; }
 
     // How long a closing stream keeps dropping the peer's bytes before it gives up.
     static constexpr int kLingerMs = 2000;
@@ -47,6 +48,7 @@ private:
     QTimer _linger;
     std::deque<QByteArray> _outgoing;
     qsizetype _outgoingOffset = 0;
+    qint64 _unsent = 0;
     std::vector<QByteArray> _pool;
     QByteArray _spare;
     // The last read returned less than asked: the kernel is most likely drained, so
