@@ -85,6 +85,9 @@ public:
         if (pid > 0)
             ::kill(pid_t(pid), SIGKILL);
         if (_xvfb.state() != QProcess::NotRunning) {
+            // xvfb-run stopped by a signal leaves its X server running: end that first.
+            if (const qint64 server = childNamed(_xvfb.processId(), "Xvfb"))
+                ::kill(pid_t(server), SIGTERM);
             _xvfb.terminate();
             if (!_xvfb.waitForFinished(5000)) {
                 _xvfb.kill();
