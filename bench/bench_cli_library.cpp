@@ -19,7 +19,7 @@
 
 namespace {
 
-QCoro::Task<lk::PrepareDecision> acceptAll(lk::LkDevice, QList<lk::FileEntry>)
+QCoro::Task<lk::PrepareDecision> acceptAll(lk::LkDevice, QList<lk::FileEntry>, std::shared_ptr<lk::CancelToken>)
 {
     co_return lk::PrepareDecision::accept;
 }

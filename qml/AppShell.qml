@@ -54,6 +54,7 @@ FocusScope {
             _currentRequest = request
             currentPrompt = dialog
             dialog.decided.connect(decision => shell._answer(dialog, request, decision))
+            request.withdrawnChanged.connect(() => shell._withdrawn(dialog, request))
             dialog.open()
             promptShown(request)
         } catch (e) {
@@ -75,6 +76,14 @@ FocusScope {
         } finally {
             _recheck()
         }
+    }
+
+    // The sender stopped waiting: the prompt goes, and the snack bar says why.
+    function _withdrawn(dialog, request) {
+        if (currentPrompt !== dialog)
+            return
+        showMessage(AppState.localization.l.receiveWithdrawn(request.device.displayName))
+        dialog.close()
     }
 
     // Clears the flag and, when something still waits, shows it in a fresh task after

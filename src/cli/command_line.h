@@ -2,8 +2,8 @@
 // What every command shares: the console and Ctrl-C, and the handling of its command line
 // (--help, --version, and usage errors that end with status 2 and a hint).
 #include "cli/console.h"
-#include "cli/interrupt_notifier.h"
 #include "core/errors.h"
+#include "core/interrupt_notifier.h"
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>

@@ -7,9 +7,9 @@
 #include "cli/devices_command.h"
 #include "cli/exit_status.h"
 #include "cli/info_command.h"
-#include "cli/interrupt_notifier.h"
 #include "cli/receive_command.h"
 #include "cli/send_command.h"
+#include "core/interrupt_notifier.h"
 #include <QCoreApplication>
 #include <QTimer>
 #include <functional>
@@ -95,7 +95,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(LK_APP_VERSION));
 
     Console console;
-    InterruptNotifier interrupts;
+    lk::InterruptNotifier interrupts;
     int status = kExitFailure;
     // Started from the event loop, so that a command ending at once can still quit it.
     QTimer::singleShot(0, &app, [&] { runAndQuit(QCoreApplication::arguments(), Context{console, interrupts}, &status); });

@@ -39,6 +39,12 @@ void OfferPrompt::_onChanged()
     if (_busy)
         return;
     _busy = true;
+    if (_asking && _asking->isWithdrawn()) {
+        // The sender stopped waiting: the question is moot.
+        _console.print(QString());
+        _console.print(QStringLiteral("%1 withdrew the offer").arg(_asking->device().displayName));
+        _asking = nullptr;
+    }
     bool again = true;
     while (again) {
         again = false;

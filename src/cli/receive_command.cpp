@@ -106,11 +106,9 @@ QCoro::Task<int> runReceive(QStringList arguments, Context context)
     });
     context.console.clearStatus();
     context.console.print(QStringLiteral("stopping"));
-    // Withdraws the announcement (peers are told at once), then closes every connection;
-    // the server's stop ends once cut-off uploads have removed their unfinished files.
-    auto stopped = qCoro(server.get(), &ReceiveServer::stopped, std::chrono::milliseconds(ReceiveServer::kStopWaitMs + 3000));
-    state.serverProvider.dispose();
-    co_await std::move(stopped);
+    // Declines offers still waiting, withdraws the announcement and closes every
+    // connection; ends once cut-off uploads have removed their unfinished files.
+    co_await state.shutdown();
     QObject::disconnect(forceQuit);
     co_return kExitOk;
 }

@@ -112,6 +112,22 @@ void IncomingRequestsNotifier::resolve(const IncomingRequestPtr &request, Prepar
 {
     if (request->_completer->complete(decision))
         Q_EMIT request->answeredChanged();
+    _remove(request);
+}
+
+void IncomingRequestsNotifier::withdraw(const IncomingRequestPtr &request)
+{
+    if (request->isAnswered())
+        return;
+    request->_withdrawn = true;
+    request->_completer->complete(PrepareDecision::reject);
+    Q_EMIT request->withdrawnChanged();
+    Q_EMIT request->answeredChanged();
+    _remove(request);
+}
+
+void IncomingRequestsNotifier::_remove(const IncomingRequestPtr &request)
+{
     QList<IncomingRequestPtr> next;
     next.reserve(state().size());
     for (const IncomingRequestPtr &r : state())

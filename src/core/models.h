@@ -69,6 +69,7 @@ class IncomingRequest : public QObject {
     Q_PROPERTY(QVariantList files READ filesVariant CONSTANT)
     Q_PROPERTY(qint64 totalBytes READ totalBytes CONSTANT)
     Q_PROPERTY(bool answered READ isAnswered NOTIFY answeredChanged)
+    Q_PROPERTY(bool withdrawn READ isWithdrawn NOTIFY withdrawnChanged)
 public:
     IncomingRequest(LkDevice device, QList<FileEntry> files);
     const LkDevice &device() const { return _device; }
@@ -76,17 +77,21 @@ public:
     QVariantList filesVariant() const;
     qint64 totalBytes() const;
     bool isAnswered() const { return _completer->isCompleted(); }
+    // The sender stopped waiting before anyone answered; a later answer changes nothing.
+    bool isWithdrawn() const { return _withdrawn; }
     // The one-shot completion the receive server waits on.
     std::shared_ptr<Completer<PrepareDecision>> completer() const { return _completer; }
 
 Q_SIGNALS:
     void answeredChanged();
+    void withdrawnChanged();
 
 private:
     friend class IncomingRequestsNotifier;
     LkDevice _device;
     QList<FileEntry> _files;
     std::shared_ptr<Completer<PrepareDecision>> _completer;
+    bool _withdrawn = false;
 };
 using IncomingRequestPtr = std::shared_ptr<IncomingRequest>;
 
@@ -111,6 +116,13 @@ public:
     void resolve(const IncomingRequestPtr &request, PrepareDecision decision);
     // For QML: `request` is an element of the state, decision 0 accept, 1 reject.
     Q_INVOKABLE void resolve(QObject *request, int decision);
+    // The sender stopped waiting: an unanswered request is marked withdrawn, completed
+    // as declined (so its waiter ends) and removed from the list. Answered ones stay as
+    // they are.
+    void withdraw(const IncomingRequestPtr &request);
+
+private:
+    void _remove(const IncomingRequestPtr &request);
 };
 
 // Turns per-file progress reports (running count of one file) into a session's total:

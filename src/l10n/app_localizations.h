@@ -114,6 +114,8 @@ public:
     Q_INVOKABLE virtual QString receiveSummary(int count, const QString &size) const = 0;
     virtual QString receiveDecline() const = 0;
     virtual QString receiveAccept() const = 0;
+    // The sender stopped waiting while its offer was on screen.
+    Q_INVOKABLE virtual QString receiveWithdrawn(const QString &name) const = 0;
 
     // --- Home page ---
     virtual QString homeTransfersTooltip() const = 0;

@@ -23,6 +23,11 @@ QString AppLocalizationsEn::receiveSummary(int count, const QString &size) const
 }
 QString AppLocalizationsEn::receiveDecline() const { return QStringLiteral("Decline"); }
 QString AppLocalizationsEn::receiveAccept() const { return QStringLiteral("Accept"); }
+QString AppLocalizationsEn::receiveWithdrawn(const QString &name) const
+{
+    // The name is the peer's text: isolated, so its direction cannot turn our words around.
+    return QChar(0x2068) + name + QChar(0x2069) + QStringLiteral(" withdrew the offer");
+}
 
 // Home page
 

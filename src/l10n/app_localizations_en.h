@@ -19,6 +19,7 @@ public:
     QString receiveSummary(int count, const QString &size) const override;
     QString receiveDecline() const override;
     QString receiveAccept() const override;
+    QString receiveWithdrawn(const QString &name) const override;
 
     // Home page
     QString homeTransfersTooltip() const override;

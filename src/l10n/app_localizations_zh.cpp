@@ -20,6 +20,11 @@ QString AppLocalizationsZh::receiveSummary(int count, const QString &size) const
 }
 QString AppLocalizationsZh::receiveDecline() const { return QStringLiteral("拒绝"); }
 QString AppLocalizationsZh::receiveAccept() const { return QStringLiteral("接受"); }
+QString AppLocalizationsZh::receiveWithdrawn(const QString &name) const
+{
+    // The name is the peer's text: isolated, so its direction cannot turn our words around.
+    return QChar(0x2068) + name + QChar(0x2069) + QStringLiteral("撤回了发送请求");
+}
 
 // Home page
 

@@ -2,15 +2,49 @@
 #include "core/permissions.h"
 #include "discovery/advertiser.h"
 #include "discovery/browser.h"
+#include "transfer/cancel_token.h"
+#include <QLoggingCategory>
+#include <qcorosignal.h>
+
+Q_LOGGING_CATEGORY(lcAppState, "lk.state")
 
 namespace {
-// Stops in the order the server's dispose hook wants: the announcement first (its
-// goodbye leaves before the port closes), then the server. Not awaited by the container.
+// Announcing again after a rename, one run at a time: a rename that comes while one runs
+// is taken up by another round. Once the server goes, the announcement goes with it.
+struct Announcing {
+    bool running = false;
+    bool again = false;
+    bool ended = false;
+};
+
+QCoro::Task<void> announceAgain(std::shared_ptr<lk::Advertiser> advertiser, std::shared_ptr<Announcing> state)
+{
+    if (state->running) {
+        state->again = true;
+        co_return;
+    }
+    state->running = true;
+    do {
+        state->again = false;
+        try {
+            co_await advertiser->start();
+        } catch (const std::exception &error) {
+            qCWarning(lcAppState) << "announcing the new name failed:" << error.what();
+        }
+    } while (state->again && !state->ended);
+    state->running = false;
+    if (state->ended) // the server stopped while this ran: withdraw what it announced
+        co_await advertiser->stop();
+}
+
+// The server's dispose hook: offers still waiting are declined and the port closes at
+// once, while the announcement says goodbye. Not awaited by the container.
 QCoro::Task<void> stopServing(std::shared_ptr<lk::Advertiser> advertiser, std::shared_ptr<lk::ReceiveServer> server)
 {
+    auto stopping = server->stop();
     if (advertiser)
         co_await advertiser->stop();
-    co_await server->stop();
+    co_await std::move(stopping);
 }
 
 QCoro::Task<void> disposeBrowser(std::shared_ptr<lk::Browser> browser)
@@ -77,6 +111,8 @@ AppState::AppState(Options options, QObject *parent)
 {
     if (!_options.clock)
         _options.clock = &SystemClock::instance();
+    if (!_options.server.clock)
+        _options.server.clock = _options.clock;
 }
 
 std::shared_ptr<ReceiveServer> AppState::_makeServer(const std::shared_ptr<Identity> &identity)
@@ -84,8 +120,18 @@ std::shared_ptr<ReceiveServer> AppState::_makeServer(const std::shared_ptr<Ident
     // Each callback reads its store at the moment of the call.
     return deletedLater(new ReceiveServer(
         identity,
-        [this](LkDevice device, QList<FileEntry> files) -> QCoro::Task<PrepareDecision> {
-            auto completer = incomingRequestsProvider.notifier()->enqueue(device, files)->completer();
+        [this](LkDevice device, QList<FileEntry> files,
+               std::shared_ptr<CancelToken> withdrawn) -> QCoro::Task<PrepareDecision> {
+            IncomingRequestsNotifier *requests = incomingRequestsProvider.notifier();
+            const IncomingRequestPtr request = requests->enqueue(device, files);
+            QObject::connect(withdrawn.get(), &CancelToken::cancelled, requests,
+                             [requests, weak = std::weak_ptr<IncomingRequest>(request)] {
+                                 if (const IncomingRequestPtr r = weak.lock())
+                                     requests->withdraw(r);
+                             });
+            if (withdrawn->isCancelled())
+                requests->withdraw(request);
+            auto completer = request->completer();
             co_return co_await completer->wait();
         },
         [this](const TransferSession &session) {
@@ -106,9 +152,17 @@ QCoro::Task<std::shared_ptr<ReceiveServer>> AppState::_buildServer(ProviderRef r
     co_await server->start();
     auto advertiser = std::make_shared<Advertiser>(identity, server->port(), dnsSd());
     co_await advertiser->start();
+    // A rename changes the announcement only; the server and its transfers carry on.
+    auto announcing = std::make_shared<Announcing>();
+    const auto renamed = QObject::connect(identity.get(), &Identity::displayNameChanged, server.get(),
+                                          [advertiser, announcing] { announceAgain(advertiser, announcing); });
     // Registered only now: a failed announcement leaves the started server listening.
     // (Runs at once when this build was discarded while it started.)
-    ref.onDispose([advertiser, server] { stopServing(advertiser, server); });
+    ref.onDispose([advertiser, server, announcing, renamed] {
+        QObject::disconnect(renamed);
+        announcing->ended = true;
+        stopServing(advertiser, server);
+    });
     co_return server;
 }
 
@@ -138,6 +192,29 @@ Localization *AppState::localization()
     if (!_localization)
         _localization = new Localization(localeProvider.notifier(), _options.systemLanguages, this);
     return _localization;
+}
+
+QCoro::Task<void> AppState::renameDevice(QString name)
+{
+    const std::optional<std::shared_ptr<Identity>> identity = identityProvider.valueOrNull();
+    if (!identity || !*identity)
+        co_return;
+    co_await (*identity)->setDisplayName(std::move(name));
+}
+
+QCoro::Task<void> AppState::shutdown()
+{
+    // Both front ends start the server with their first screen; one still starting is
+    // simply discarded.
+    const std::shared_ptr<ReceiveServer> server = serverProvider.valueOrNull().value_or(nullptr);
+    devicesProvider.dispose();
+    if (!server) {
+        serverProvider.dispose();
+        co_return;
+    }
+    auto stopped = qCoro(server.get(), &ReceiveServer::stopped, std::chrono::milliseconds(kShutdownLimitMs));
+    serverProvider.dispose();
+    co_await std::move(stopped);
 }
 
 AppState::~AppState()

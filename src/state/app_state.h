@@ -80,6 +80,16 @@ public:
     // The catalogue in effect; created with the locale provider's notifier on first use.
     Localization *localization();
 
+    // Gives this device a new name (callers trim): stored, shown in the info document at
+    // once, and announced again. The server keeps running, and so do its transfers.
+    QCoro::Task<void> renameDevice(QString name);
+    // The orderly end before the process exits: every waiting offer is declined (its
+    // sender hears 403 as on a decline), the server stops (running uploads end and remove
+    // their unfinished files), the announcement says goodbye, discovery stops. Completes
+    // when that is done or after kShutdownLimitMs, whichever comes first.
+    QCoro::Task<void> shutdown();
+    static constexpr int kShutdownLimitMs = 2000;
+
 private:
     std::shared_ptr<ReceiveServer> _makeServer(const std::shared_ptr<Identity> &identity);
     QCoro::Task<std::shared_ptr<ReceiveServer>> _buildServer(ProviderRef ref);

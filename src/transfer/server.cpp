@@ -1,5 +1,6 @@
 #include "transfer/server.h"
 #include "core/errors.h"
+#include "transfer/cancel_token.h"
 #include "transfer/disk_worker.h"
 #include "transfer/file_placement.h"
 #include "transfer/http/http_coroutine.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <qcorosignal.h>
@@ -66,11 +68,15 @@ ReceiveServer::ReceiveServer(std::shared_ptr<Identity> identity, RequestCallback
       _options(std::move(options)), _worker(std::make_shared<DiskWorker>()),
       _inlineWrites(std::make_shared<InlineWrites>())
 {
+    _clock = _options.clock ? _options.clock : &SystemClock::instance();
+    _idleCheck.setInterval(kIdleCheckMs);
+    connect(&_idleCheck, &QTimer::timeout, this, &ReceiveServer::_expireIdleSessions);
 }
 
 ReceiveServer::~ReceiveServer()
 {
     ++_generation;
+    _declineWaitingOffers();
     if (_http)
         _http->close();
 }
@@ -122,15 +128,27 @@ struct ReceiveServer::_RunningUpload {
     QPointer<ReceiveServer> server;
 };
 
+void ReceiveServer::_declineWaitingOffers()
+{
+    // Answered here rather than left to the decisions: the connections close right after.
+    const auto waiting = std::exchange(_waitingOffers, {});
+    for (const _WaitingOffer &offer : waiting) {
+        offer.request->respond(HttpResponse::text(403, QByteArrayLiteral("rejected")));
+        offer.withdrawn->cancel();
+    }
+}
+
 QCoro::Task<void> ReceiveServer::stop()
 {
     ++_generation;
+    _declineWaitingOffers();
     if (http::HttpServer *server = std::exchange(_http, nullptr)) {
         Q_EMIT portChanged();
         server->close();
         server->deleteLater();
     }
     _sessions.clear();
+    _idleCheck.stop();
     // The uploads just cut off learn of it on their next turn and hand their unfinished
     // files to the disk thread for removal; a process that ends right after stop() must
     // not leave those behind.
@@ -174,6 +192,39 @@ QString ReceiveServer::_uniquePath(const QString &folder, const QString &name)
     return uniquePath(folder, name);
 }
 
+void ReceiveServer::_sessionFailed(const QString &sessionId, const std::shared_ptr<_PendingSession> &session)
+{
+    // What stays is what was saved: the broken-off file is gone.
+    qint64 saved = 0;
+    for (const FileEntry &f : session->files)
+        if (session->savedPaths.contains(f.id))
+            saved += f.size;
+    _sessionCallback(_record(session->device, session->files, sessionId, TransferStatus::failed, saved,
+                             session->savedPaths));
+}
+
+void ReceiveServer::_expireIdleSessions()
+{
+    const qint64 now = _nowMs();
+    QList<std::pair<QString, std::shared_ptr<_PendingSession>>> expired;
+    for (auto it = _sessions.cbegin(); it != _sessions.cend(); ++it)
+        if (now - it.value()->lastActivityMs >= kIdleLimitMs)
+            expired.append({it.key(), it.value()});
+    for (const auto &[id, session] : expired) {
+        _sessions.remove(id);
+        if (!session->failedRecorded)
+            _sessionFailed(id, session);
+        // A stalled upload of it is told as if the session were unknown; its connection
+        // closes and its unfinished file goes.
+        const auto uploads = session->uploads;
+        for (const auto &weak : uploads)
+            if (const http::HttpRequestPtr upload = weak.lock())
+                upload->respond(HttpResponse::text(404, QByteArrayLiteral("unknown session")));
+    }
+    if (_sessions.isEmpty())
+        _idleCheck.stop();
+}
+
 TransferSession ReceiveServer::_record(const LkDevice &sender, const QList<FileEntry> &files, const QString &sessionId,
                                        FileTransferStatus status, qint64 transferredBytes,
                                        const QMap<QString, QString> &savedPaths)
@@ -215,8 +266,22 @@ QCoro::Task<HttpResponse> ReceiveServer::_handlePrepare(HttpRequestPtr request)
     const LkDevice sender = LkDevice::fromInfoJson(prepare.sender, request->remoteAddressText());
 
     const quint64 generation = _generation;
-    const PrepareDecision decision = co_await _requestCallback(sender, prepare.files);
-    if (!self || self->_generation != generation) // stopped meanwhile: the offer went with it
+    auto withdrawn = std::make_shared<CancelToken>();
+    _waitingOffers.insert(request.get(), {request, withdrawn});
+    request->setDisconnectListener([withdrawn] { withdrawn->cancel(); });
+    PrepareDecision decision = PrepareDecision::reject;
+    try {
+        decision = co_await _requestCallback(sender, prepare.files, withdrawn);
+    } catch (...) {
+        if (self && self->_generation == generation)
+            self->_waitingOffers.remove(request.get());
+        throw;
+    }
+    if (!self || self->_generation != generation) // stopped meanwhile: it declined the offer
+        co_return HttpResponse::plain(500, QByteArrayLiteral("Internal Server Error"));
+    _waitingOffers.remove(request.get());
+    // The sender is gone: nobody is left to answer, and nothing is recorded.
+    if (withdrawn->isCancelled() || !request->isConnected())
         co_return HttpResponse::plain(500, QByteArrayLiteral("Internal Server Error"));
 
     if (decision != PrepareDecision::accept) {
@@ -243,9 +308,17 @@ QCoro::Task<HttpResponse> ReceiveServer::_handlePrepare(HttpRequestPtr request)
         if (!session->entryById.contains(session->files[i].id))
             session->entryById.insert(session->files[i].id, i);
     session->saveDir = _resolveSaveDir();
-    // Stored before the record and the answer, so an upload that follows finds it.
-    _sessions.insert(sessionId, session);
-    _sessionCallback(_record(sender, prepare.files, sessionId, TransferStatus::inProgress, 0));
+    session->lastActivityMs = _nowMs();
+    if (prepare.files.isEmpty()) {
+        // Nothing to wait for: done at once.
+        _sessionCallback(_record(sender, prepare.files, sessionId, TransferStatus::completed, 0));
+    } else {
+        // Stored before the record and the answer, so an upload that follows finds it.
+        _sessions.insert(sessionId, session);
+        if (!_idleCheck.isActive())
+            _idleCheck.start();
+        _sessionCallback(_record(sender, prepare.files, sessionId, TransferStatus::inProgress, 0));
+    }
 
     PrepareResponse response;
     response.sessionId = sessionId;
@@ -262,6 +335,7 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
     if (!sessionId || !fileId || !token)
         co_return HttpResponse::text(400, QByteArrayLiteral("missing query params"));
 
+    _expireIdleSessions(); // the timer may not have looked yet
     const std::shared_ptr<_PendingSession> session = _sessions.value(*sessionId);
     if (!session)
         co_return HttpResponse::text(404, QByteArrayLiteral("unknown session"));
@@ -278,6 +352,12 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
     const qint64 offeredSize = entry->size;
 
     const quint64 generation = _generation;
+    session->lastActivityMs = _nowMs();
+    if (std::exchange(session->failedRecorded, false)) // a retry: the session lives again
+        _sessionCallback(_record(session->device, session->files, *sessionId, TransferStatus::inProgress, 0,
+                                 session->savedPaths));
+    session->uploads.insert(request.get(), request);
+    const auto unregister = qScopeGuard([session, key = request.get()] { session->uploads.remove(key); });
     // A small file goes to disk directly while the disk worker is idle (InlineWrites).
     const std::optional<quint64> declared = request->contentLength();
     const bool small = declared && *declared <= quint64(InlineWrites::kMaxBodyBytes)
@@ -298,6 +378,7 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
             const qint64 size = chunk->size();
             auto handedOver = file.write(std::move(*chunk));
             received += size;
+            session->lastActivityMs = _nowMs();
             _progressCallback(*sessionId, *fileId, received, offeredSize);
             co_await handedOver; // waits only while the disk lags behind
         }
@@ -308,6 +389,13 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
         throw;
     } catch (const std::exception &error) {
         file.discard();
+        // Unless the server stopped or the session ended meanwhile, the session cannot
+        // complete now without a retry: say so rather than leave it looking busy.
+        if (self && self->_generation == generation && self->_sessions.value(*sessionId) == session
+            && !session->failedRecorded) {
+            session->failedRecorded = true;
+            _sessionFailed(*sessionId, session);
+        }
         co_return HttpResponse::anyText(500, QStringLiteral("write failed: ") + errorText(error));
     }
     if (!self || self->_generation != generation)
@@ -322,6 +410,8 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
                                  session->savedPaths));
         if (_sessions.value(*sessionId) == session)
             _sessions.remove(*sessionId);
+        if (_sessions.isEmpty())
+            _idleCheck.stop();
     }
     co_return HttpResponse::text(200, QByteArrayLiteral("ok"));
 }

@@ -151,13 +151,7 @@ QCoro::Task<void> SettingsController::renameAsync(QString text)
     if (!identity)
         co_return;
     QPointer<SettingsController> self(this);
-    QPointer<AppState> state(_state);
-    co_await (*identity)->setDisplayName(name);
-    if (!state)
-        co_return;
-    // A fresh identity and a restarted server, so the announcement carries the new name.
-    state->identityProvider.invalidate();
-    state->serverProvider.invalidate();
+    co_await _state->renameDevice(name);
     if (self && self->_open)
         Q_EMIT self->renamed();
 }

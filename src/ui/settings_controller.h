@@ -104,7 +104,7 @@ Q_SIGNALS:
     void updateDialogRequested(const QVariant &status);
     // A text for the page's snack bar.
     void messageRequested(const QString &text);
-    // A rename went through and the identity is being rebuilt.
+    // A rename went through.
     void renamed();
 
 private:

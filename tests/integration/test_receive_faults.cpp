@@ -54,7 +54,8 @@ private:
 class TestReceiveFaults : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void brokenUploadLeavesNoFileAndSessionOpen()
+    // The session stays open for a retry, but its record no longer pretends to be busy.
+    void brokenUploadFailsTheRecordAndLeavesNoFile()
     {
         ReceiveHarness h;
         const QByteArray content(1024 * 1024, 'z');
@@ -71,14 +72,19 @@ private Q_SLOTS:
 
         QTRY_VERIFY(h.savedNames().isEmpty());
         QVERIFY(h.server->hasSession(session.sessionId));
-        QCOMPARE(h.records.size(), 1); // just the accept
+        QTRY_COMPARE(h.records.size(), 2);
+        QCOMPARE(h.records[1].status, TransferStatus::failed);
+        QCOMPARE(h.records[1].sessionId, session.sessionId);
+        QCOMPARE(h.records[1].transferredBytes, 0); // nothing of it was kept
 
-        // The same token works for another try.
+        // The same token works for another try, which brings the session back to life.
         const HttpReply retry = h.upload(session.sessionId, "a", *session.tokenFor("a"), h.scratchFile("a", content)).reply();
         QCOMPARE(retry.status, 200);
         QCOMPARE(h.savedNames(), QStringList{"a.bin"});
         QCOMPARE(readFile(h.saveDir() + "/a.bin"), content);
-        QCOMPARE(h.records.last().status, TransferStatus::completed);
+        QCOMPARE(h.records.size(), 4);
+        QCOMPARE(h.records[2].status, TransferStatus::inProgress);
+        QCOMPARE(h.records[3].status, TransferStatus::completed);
     }
 
     void fullDiskAnswersWriteFailed_data()
@@ -104,7 +110,8 @@ private Q_SLOTS:
         QVERIFY(!reply.hasHeader("content-type"));
         QTRY_VERIFY(h.savedNames().isEmpty());
         QVERIFY(h.server->hasSession(session.sessionId));
-        QCOMPARE(h.records.size(), 1);
+        QCOMPARE(h.records.size(), 2);
+        QCOMPARE(h.records[1].status, TransferStatus::failed);
     }
 
     void simultaneousUploadsOfOneNameGetTwoPaths()
@@ -124,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(readFile(done.savedPaths.value("y")), y);
     }
 
-    void stopDropsWaitingOffersAndRunningUploads()
+    void stopDeclinesWaitingOffersAndDropsRunningUploads()
     {
         ReceiveHarness h;
         const PrepareResponse session = h.acceptedOffer({fileEntry("a", "a.bin", 1 << 20)});
@@ -145,11 +152,16 @@ private Q_SLOTS:
         // right after it must not leave its temporary file behind.
         QCOMPARE(h.savedNames(), QStringList());
         QTRY_COMPARE(uploader.state(), QAbstractSocket::UnconnectedState);
-        const CurlResult dropped = waiting.collect();
-        QVERIFY(dropped.replies.isEmpty());
-        QVERIFY(dropped.exitCode != 0);
+        // The waiting sender hears a decline, not a dropped connection, and the one
+        // deciding learns that the offer is gone.
+        const CurlResult declined = waiting.collect();
+        QCOMPARE(declined.exitCode, 0);
+        QCOMPARE(declined.reply().status, 403);
+        QCOMPARE(declined.reply().body, QByteArray("rejected"));
+        QVERIFY(h.withdrawals.last()->isCancelled());
+        QCOMPARE(h.records.size(), 1); // the first accept; nothing for what the stop ended
 
-        // A late accept of the dropped offer opens nothing.
+        // A late accept of the declined offer opens nothing.
         const qsizetype records = h.records.size();
         h.held[0]->complete(PrepareDecision::accept);
         QTest::qWait(50);

@@ -2,6 +2,7 @@
 #include "core/completer.h"
 #include "core/errors.h"
 #include "core/permissions.h"
+#include "transfer/cancel_token.h"
 #include "transfer/server.h"
 #include <QDir>
 #include <QFile>
@@ -175,6 +176,13 @@ int UiFixture::decisionOf(QObject *request) const
     return -2;
 }
 
+void UiFixture::withdraw(QObject *request)
+{
+    for (const IncomingRequestPtr &r : std::as_const(_offers))
+        if (r.get() == request)
+            _state->incomingRequestsProvider.notifier()->withdraw(r);
+}
+
 void UiFixture::upsertTransfer(const QVariantMap &m)
 {
     TransferSession s;
@@ -221,8 +229,12 @@ void UiFixture::useLoopbackServer()
             options.downloadsDir = downloads;
             auto server = std::make_shared<ReceiveServer>(
                 identity,
-                [state](LkDevice device, QList<FileEntry> files) -> QCoro::Task<PrepareDecision> {
-                    IncomingRequestPtr request = state->incomingRequestsProvider.notifier()->enqueue(device, files);
+                [state](LkDevice device, QList<FileEntry> files,
+                        std::shared_ptr<CancelToken> withdrawn) -> QCoro::Task<PrepareDecision> {
+                    IncomingRequestsNotifier *requests = state->incomingRequestsProvider.notifier();
+                    IncomingRequestPtr request = requests->enqueue(device, files);
+                    QObject::connect(withdrawn.get(), &CancelToken::cancelled, requests,
+                                     [requests, request] { requests->withdraw(request); });
                     co_return co_await request->completer()->wait();
                 },
                 [state, progress](const TransferSession &session) {

@@ -47,6 +47,8 @@ public:
     Q_INVOKABLE QObject *offer(const QString &sender, const QVariantList &files);
     // -1 while unanswered, 0 accepted, 1 rejected.
     Q_INVOKABLE int decisionOf(QObject *request) const;
+    // The sender of an offer from offer() stops waiting.
+    Q_INVOKABLE void withdraw(QObject *request);
 
     // {id, peer, files: [{name, size}], status (index), transferred}
     Q_INVOKABLE void upsertTransfer(const QVariantMap &session);

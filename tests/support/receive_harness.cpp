@@ -31,7 +31,10 @@ ReceiveHarness::ReceiveHarness(ReceiveServer::Options options, bool start)
     if (options.downloadsDir.isEmpty())
         options.downloadsDir = downloads.path();
     server = std::make_unique<ReceiveServer>(
-        identity, [this](LkDevice device, QList<FileEntry> files) { return _decide(std::move(device), std::move(files)); },
+        identity,
+        [this](LkDevice device, QList<FileEntry> files, std::shared_ptr<CancelToken> withdrawn) {
+            return _decide(std::move(device), std::move(files), std::move(withdrawn));
+        },
         [this](const TransferSession &session) { records.append(session); },
         [this](const QString &sessionId, const QString &fileId, qint64 bytes, qint64 size) {
             progress.append({sessionId, fileId, bytes, size});
@@ -47,12 +50,17 @@ ReceiveHarness::~ReceiveHarness()
         completer->complete(PrepareDecision::reject);
 }
 
-QCoro::Task<PrepareDecision> ReceiveHarness::_decide(LkDevice device, QList<FileEntry> files)
+QCoro::Task<PrepareDecision> ReceiveHarness::_decide(LkDevice device, QList<FileEntry> files,
+                                                    std::shared_ptr<CancelToken> withdrawn)
 {
     offers.append({device, files});
+    withdrawals.append(withdrawn);
     if (mode == Mode::hold) {
         auto completer = Completer<PrepareDecision>::create();
         held.append(completer);
+        QObject::connect(withdrawn.get(), &CancelToken::cancelled, [completer] {
+            completer->complete(PrepareDecision::reject);
+        });
         co_return co_await completer->wait();
     }
     co_return mode == Mode::accept ? PrepareDecision::accept : PrepareDecision::reject;

@@ -1,11 +1,12 @@
 #pragma once
 // A real ReceiveServer on 127.0.0.1 with a temporary downloads folder, recording what it
 // hands to its three callbacks. Offers are accepted, declined or held for the test to
-// answer.
+// answer; a held offer that its sender withdraws ends as declined.
 #include "core/completer.h"
 #include "core/identity.h"
 #include "core/models.h"
 #include "http_test_client.h"
+#include "transfer/cancel_token.h"
 #include "transfer/server.h"
 #include <QTemporaryDir>
 #include <memory>
@@ -54,13 +55,16 @@ public:
     Mode mode = Mode::accept;
     QList<std::pair<LkDevice, QList<FileEntry>>> offers;
     QList<std::shared_ptr<Completer<PrepareDecision>>> held;
+    // One per offer, cancelled when its sender stops waiting.
+    QList<std::shared_ptr<CancelToken>> withdrawals;
     QList<TransferSession> records;
     QList<ProgressReport> progress;
     std::unique_ptr<ReceiveServer> server;
     int port = 0;
 
 private:
-    QCoro::Task<PrepareDecision> _decide(LkDevice device, QList<FileEntry> files);
+    QCoro::Task<PrepareDecision> _decide(LkDevice device, QList<FileEntry> files,
+                                         std::shared_ptr<CancelToken> withdrawn);
 };
 
 FileEntry fileEntry(const QString &id, const QString &name, qint64 size);

@@ -1,7 +1,10 @@
 // The application's providers as the container wires them.
 #include "state/app_state.h"
+#include "http_test_client.h"
 #include "mdns_test_link.h"
+#include "receive_harness.h"
 #include "test_support.h"
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +35,55 @@ QStringList names(const QVariant &devices)
         out << v.value<LkDevice>().displayName;
     return out;
 }
+
+QString url(int port, const QString &path, const QString &query = {})
+{
+    return QStringLiteral("http://127.0.0.1:%1%2%3").arg(port).arg(path, query.isEmpty() ? query : u'?' + query);
+}
+
+QStringList offerArgs(int port, const QList<FileEntry> &files)
+{
+    return {QStringLiteral("--data-binary"), QString::fromUtf8(test::ReceiveHarness::offerJson(files)),
+            url(port, kPreparePath)};
+}
+
+// An upload that takes a few seconds (curl holds the rate down), of `size` bytes from a
+// file in `dir`.
+QStringList slowUploadArgs(int port, const PrepareResponse &session, const QString &fileId, const QTemporaryDir &dir,
+                           qsizetype size)
+{
+    const QString path = dir.filePath(QStringLiteral("upload.bin"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'u')) != size)
+        qFatal("cannot write the upload file");
+    return {QStringLiteral("--limit-rate"), QStringLiteral("200K"), QStringLiteral("--data-binary"), u'@' + path,
+            url(port, kUploadPath,
+                QStringLiteral("sessionId=%1&fileId=%2&token=%3")
+                    .arg(session.sessionId, fileId, *session.tokenFor(fileId)))};
+}
+
+// Accepts every offer that reaches the store.
+void acceptEverything(AppState &state)
+{
+    IncomingRequestsNotifier *requests = state.incomingRequestsProvider.notifier();
+    QObject::connect(requests, &Notifier::stateChanged, requests, [requests] {
+        for (const IncomingRequestPtr &r : requests->state())
+            if (!r->isAnswered())
+                requests->resolve(r, PrepareDecision::accept);
+    });
+}
+
+PrepareResponse prepared(const test::CurlResult &result)
+{
+    const auto document = json::parseObject(result.reply().body);
+    return document ? PrepareResponse::fromJson(*document) : PrepareResponse{};
+}
+
+QStringList savedNames(const QTemporaryDir &downloads)
+{
+    return QDir(downloads.filePath(ReceiveServer::kSaveFolderName))
+        .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
 } // namespace
 
 class TestAppState : public QObject {
@@ -52,18 +104,100 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(names(b.state->devicesProvider.value()), QStringList({"Alpha"}), 8000);
         const LkDevice alpha = b.state->devicesProvider.valueOrNull()->first();
         QCOMPARE(alpha.port, server->port());
+    }
 
-        // A rename rebuilds identity and server; the peer sees the new name.
-        auto identity = test::await(a.state->identityProvider.future());
-        test::await(identity->setDisplayName(QStringLiteral("Alpha 2")));
-        a.state->identityProvider.invalidate();
-        a.state->serverProvider.invalidate();
-        QVERIFY(!a.state->readyProvider.read());
-        QCOMPARE(server->port(), 0); // the old server stops at once
-        auto rebuilt = test::await(a.state->serverProvider.future());
-        QVERIFY(rebuilt != server);
+    // A rename reaches peers and the info document; the upload running meanwhile goes on.
+    void renameKeepsTheServerAndItsUploads()
+    {
+        test::MdnsTestLink link;
+        Device a(link, QStringLiteral("10.0.0.1"), QStringLiteral("Alpha"));
+        Device b(link, QStringLiteral("10.0.0.2"), QStringLiteral("Beta"));
+        acceptEverything(*a.state);
+        auto server = test::await(a.state->serverProvider.future());
+        b.state->devicesProvider.ensure();
+        QTRY_COMPARE_WITH_TIMEOUT(names(b.state->devicesProvider.value()), QStringList({"Alpha"}), 8000);
+
+        const qsizetype size = 600 * 1024;
+        const PrepareResponse session =
+            prepared(test::curl(offerArgs(server->port(), {test::fileEntry("f", "f.bin", size)})));
+        QTemporaryDir scratch;
+        test::CurlRun upload(slowUploadArgs(server->port(), session, "f", scratch, size));
+        const auto transferred = [&] {
+            const auto records = a.state->transfersProvider.notifier()->state();
+            return records.isEmpty() ? 0 : records.first().transferredBytes;
+        };
+        QTRY_VERIFY(transferred() > 0);
+
+        test::await(a.state->renameDevice(QStringLiteral("Alpha 2")));
+        QVERIFY(transferred() < size); // renamed while the upload runs
+        QVERIFY(a.state->serverProvider.valueOrNull() == server);
         QVERIFY(a.state->readyProvider.read());
+        const test::HttpReply info = test::curl({url(server->port(), kInfoPath)}).reply();
+        QCOMPARE(json::parseObject(info.body)->value("displayName").toString(), QStringLiteral("Alpha 2"));
+        QVERIFY(a.prefs->getString(Identity::kDisplayNameKey) == QStringLiteral("Alpha 2"));
+
+        const test::CurlResult uploaded = upload.collect();
+        QCOMPARE(uploaded.reply().status, 200);
+        QCOMPARE(a.state->transfersProvider.notifier()->state().first().status, TransferStatus::completed);
         QTRY_COMPARE_WITH_TIMEOUT(names(b.state->devicesProvider.value()), QStringList({"Alpha 2"}), 8000);
+    }
+
+    void withdrawnOfferLeavesTheQueueAndAnAnswerRecordsNothing()
+    {
+        test::MdnsTestLink link;
+        Device a(link, QStringLiteral("10.0.0.1"), QStringLiteral("Alpha"));
+        auto server = test::await(a.state->serverProvider.future());
+        IncomingRequestsNotifier *requests = a.state->incomingRequestsProvider.notifier();
+        test::CurlRun sender(offerArgs(server->port(), {test::fileEntry("f", "f.txt", 1)}));
+        QTRY_COMPARE(requests->state().size(), 1);
+        const IncomingRequestPtr request = requests->state().first();
+        QSignalSpy withdrawn(request.get(), &IncomingRequest::withdrawnChanged);
+
+        sender.process().kill(); // as Ctrl-C on the sending side does
+        QTRY_COMPARE(withdrawn.size(), 1);
+        QVERIFY(request->isWithdrawn());
+        QVERIFY(requests->state().isEmpty());
+
+        requests->resolve(request, PrepareDecision::accept); // the user was a moment late
+        QTest::qWait(100);
+        QVERIFY(a.state->transfersProvider.notifier()->state().isEmpty());
+        QCOMPARE(server->sessionCount(), 0);
+    }
+
+    void shutdownDeclinesWaitersEndsUploadsAndSaysGoodbye()
+    {
+        test::MdnsTestLink link;
+        Device a(link, QStringLiteral("10.0.0.1"), QStringLiteral("Alpha"));
+        Device b(link, QStringLiteral("10.0.0.2"), QStringLiteral("Beta"));
+        auto server = test::await(a.state->serverProvider.future());
+        const int port = server->port();
+        b.state->devicesProvider.ensure();
+        QTRY_COMPARE_WITH_TIMEOUT(names(b.state->devicesProvider.value()), QStringList({"Alpha"}), 8000);
+
+        IncomingRequestsNotifier *requests = a.state->incomingRequestsProvider.notifier();
+        const qsizetype size = 600 * 1024;
+        test::CurlRun accepted(offerArgs(port, {test::fileEntry("f", "f.bin", size)}));
+        QTRY_COMPARE(requests->state().size(), 1);
+        requests->resolve(requests->state().first(), PrepareDecision::accept);
+        QTemporaryDir scratch;
+        test::CurlRun upload(slowUploadArgs(port, prepared(accepted.collect()), "f", scratch, size));
+        QTRY_COMPARE(savedNames(a.downloads).size(), 1); // the upload's temporary file
+        test::CurlRun waiting(offerArgs(port, {test::fileEntry("g", "g.txt", 1)}));
+        QTRY_COMPARE(requests->state().size(), 1);
+
+        QElapsedTimer took;
+        took.start();
+        test::await(a.state->shutdown(), AppState::kShutdownLimitMs + 1000);
+        // Bounded by the limit (plus a busy machine's scheduling); usually far below it.
+        QVERIFY2(took.elapsed() < AppState::kShutdownLimitMs + 300, qPrintable(QString::number(took.elapsed())));
+
+        const test::CurlResult declined = waiting.collect();
+        QCOMPARE(declined.reply().status, 403);
+        QCOMPARE(declined.reply().body, QByteArray("rejected"));
+        QVERIFY(savedNames(a.downloads).isEmpty());
+        QVERIFY(upload.collect().exitCode != 0);
+        QVERIFY(test::curl({"--max-time", "2", url(port, kInfoPath)}).replies.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(names(b.state->devicesProvider.value()), QStringList(), 8000);
     }
 
     void aFailedIdentityFailsServerAndDiscovery()

@@ -108,6 +108,8 @@ private Q_SLOTS:
 
         QTest::newRow("en receive title") << en.receiveDialogTitle(ann) << "Ann wants to send you files";
         QTest::newRow("zh receive title") << zh.receiveDialogTitle(ann) << "Ann 想给你发送文件";
+        QTest::newRow("en withdrawn, name isolated") << en.receiveWithdrawn(ann) << "\u2068Ann\u2069 withdrew the offer";
+        QTest::newRow("zh withdrawn, name isolated") << zh.receiveWithdrawn(ann) << "\u2068Ann\u2069撤回了发送请求";
         QTest::newRow("en summary 0 files") << en.receiveSummary(0, "0 B") << "0 files · 0 B";
         QTest::newRow("en summary 1 file") << en.receiveSummary(1, "1.0 KB") << "1 file · 1.0 KB";
         QTest::newRow("en summary 2 files") << en.receiveSummary(2, "3.5 MB") << "2 files · 3.5 MB";

@@ -94,11 +94,8 @@ HttpConnection::~HttpConnection()
     _stream->onDrained = nullptr;
     if (!_closed) {
         _closed = true;
-        if (_request) {
-            _request->_fail(QStringLiteral("connection closed"));
-            _request->_connection = nullptr;
-            QTimer::singleShot(0, [request = _request] { request->_notify(); });
-        }
+        if (_request)
+            _request->_disconnect(QStringLiteral("connection closed"));
         _stream->abort();
     }
 }
@@ -479,12 +476,8 @@ void HttpConnection::_shutdown(const QString &reason, bool graceful)
         return;
     _closed = true;
     _headTimer.stop();
-    if (_request) {
-        _request->_fail(reason);
-        _request->_connection = nullptr;
-        // Never resume a waiting route from inside our own call stack.
-        QTimer::singleShot(0, [request = _request] { request->_notify(); });
-    }
+    if (_request)
+        _request->_disconnect(reason);
     if (graceful)
         _stream->closeAfterWriting();
     else
@@ -496,11 +489,8 @@ void HttpConnection::_streamClosed()
     if (!_closed) {
         _closed = true;
         _headTimer.stop();
-        if (_request) {
-            _request->_fail(QStringLiteral("connection closed by the peer"));
-            _request->_connection = nullptr;
-            QTimer::singleShot(0, [request = _request] { request->_notify(); });
-        }
+        if (_request)
+            _request->_disconnect(QStringLiteral("connection closed by the peer"));
     }
     if (!_finished) {
         _finished = true;

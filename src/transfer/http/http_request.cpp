@@ -1,5 +1,6 @@
 #include "transfer/http/http_request.h"
 #include "transfer/http/http_connection.h"
+#include <QTimer>
 
 namespace lk::http {
 
@@ -127,6 +128,24 @@ void HttpRequest::_fail(const QString &error)
     _error = error;
     _chunks.clear();
     _queuedBytes = 0;
+}
+
+void HttpRequest::setDisconnectListener(std::function<void()> listener)
+{
+    _disconnectListener = std::move(listener);
+}
+
+void HttpRequest::_disconnect(const QString &reason)
+{
+    _fail(reason);
+    _connection = nullptr;
+    // Never resume a waiting route from inside the connection's own call stack.
+    QTimer::singleShot(0, [request = shared_from_this()] {
+        request->_notify();
+        if (!request->_answered)
+            if (auto listener = std::exchange(request->_disconnectListener, nullptr))
+                listener();
+    });
 }
 
 void HttpRequest::_notify()

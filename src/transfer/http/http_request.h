@@ -20,7 +20,7 @@ namespace lk::http {
 
 class HttpConnection;
 
-class HttpRequest {
+class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
 public:
     HttpRequest() = default;
     HttpRequest(const HttpRequest &) = delete;
@@ -70,12 +70,17 @@ public:
     void respond(HttpResponse response);
     bool isAnswered() const { return _answered; }
     bool isConnected() const { return !_connection.isNull(); }
+    // One-shot: called from the event loop when the connection goes while the request
+    // still has no answer (the peer hung up, or the server dropped it).
+    void setDisconnectListener(std::function<void()> listener);
 
 private:
     friend class HttpConnection;
     void _push(QByteArray chunk);
     void _end();
     void _fail(const QString &error);
+    // The connection has gone: fails an unfinished body, wakes the route.
+    void _disconnect(const QString &reason);
     void _notify();
     void _wantBody();
 
@@ -100,6 +105,7 @@ private:
     bool _bodyWanted = false;
     QString _error;
     std::function<void()> _listener;
+    std::function<void()> _disconnectListener;
 };
 
 using HttpRequestPtr = std::shared_ptr<HttpRequest>;

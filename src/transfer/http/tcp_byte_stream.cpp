@@ -122,9 +122,24 @@ void TcpByteStream::_onReadable()
     }
     if (onReadable)
         onReadable();
-    // Level-triggered: a reader that left bytes in the kernel (it is busy or full) is
-    // told again only once it comes back for more.
-    if (!_drained && !_ended)
+    if (_drained || _ended)
+        return;
+    // The reader left the stream alone (it is busy, full, or waiting for its own answer).
+    // A peer that hung up meanwhile shows as the end of the stream with no bytes before
+    // it: look without taking anything, so a route waiting on a decision hears of it.
+    char probe;
+    ssize_t n;
+    do {
+        n = ::recv(_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        _setReading(false);
+        QMetaObject::invokeMethod(this, &TcpByteStream::_end, Qt::QueuedConnection);
+        return;
+    }
+    // Level-triggered: a reader that left bytes in the kernel is told again only once it
+    // comes back for more. With nothing there, keep watching for the hang-up.
+    if (n > 0)
         _setReading(false);
 }
 

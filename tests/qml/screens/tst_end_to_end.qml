@@ -89,15 +89,15 @@ Item {
             compare(AppState.transfersProvider.value[0].status, Ui.statusRejected)
         }
 
-        function test_leaving_while_the_peer_decides_cancels_but_the_prompt_stays() {
+        // Leaving cancels the send, which hangs up on the receiver: its prompt withdraws.
+        function test_leaving_while_the_peer_decides_withdraws_the_offer() {
             sendFromHome()
-            const prompt = shell.currentPrompt
+            const sender = shell.currentPrompt.device.displayName
             shell.stack.pop()
-            tryVerify(() => shell.stack.depth === 1 && !shell.stack.busy)
-            verify(prompt.opened)
-            mouseClick(findChild(prompt.footer, "acceptButton"))
-            tryCompare(shell, "_showingPrompt", false)
-            // Nothing was uploaded: the sender has gone.
+            tryCompare(shell, "_showingPrompt", false, 5000)
+            compare(shell.currentPrompt, null)
+            compare(findChild(shell, "snackBarText").text, AppState.localization.l.receiveWithdrawn(sender))
+            compare(AppState.transfersProvider.value.length, 0)
             compare(Fixture.receivedFile("first.txt"), "")
         }
     }

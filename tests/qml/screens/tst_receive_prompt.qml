@@ -110,6 +110,22 @@ Item {
             compare(Fixture.decisionOf(request), 1)
         }
 
+        function test_a_withdrawn_offer_closes_its_prompt_and_says_so() {
+            const shell = openShell()
+            const alice = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])
+            const bob = Fixture.offer("Bob", [{ name: "b.txt", size: 1 }])
+            const prompt = waitForPrompt(shell)
+            Fixture.withdraw(bob) // still queued: goes without a word
+            compare(shell.currentPrompt, prompt)
+            compare(findChild(shell, "snackBarText").text, "")
+            Fixture.withdraw(alice)
+            tryCompare(shell, "_showingPrompt", false)
+            compare(shell.currentPrompt, null)
+            compare(findChild(shell, "snackBarText").text, l.receiveWithdrawn("Alice"))
+            compare(AppState.incomingRequestsProvider.value.length, 0)
+            compare(AppState.transfersProvider.value.length, 0)
+        }
+
         function test_a_click_outside_does_not_close_the_prompt() {
             const shell = openShell()
             const request = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])

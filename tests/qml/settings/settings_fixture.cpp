@@ -167,7 +167,9 @@ void SettingsFixture::setServerPort(int port)
             options.downloadsDir = downloads;
             auto server = std::make_shared<ReceiveServer>(
                 identity,
-                [](LkDevice, QList<FileEntry>) -> QCoro::Task<PrepareDecision> { co_return PrepareDecision::reject; },
+                [](LkDevice, QList<FileEntry>, std::shared_ptr<CancelToken>) -> QCoro::Task<PrepareDecision> {
+                    co_return PrepareDecision::reject;
+                },
                 [](const TransferSession &) {}, [](const QString &, const QString &, qint64, qint64) {}, options);
             co_await server->start();
             ref.onDispose([server] { stopServer(server); });

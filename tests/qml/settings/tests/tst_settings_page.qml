@@ -222,15 +222,17 @@ TestCase {
         compare(SettingsFixture.preference("lk.display_name"), data.stored)
     }
 
-    function test_rename_rebuilds_identity_and_server() {
+    // Running transfers depend on the server: a rename renames, it rebuilds nothing.
+    function test_rename_keeps_identity_and_server() {
         const page = openPage().page
+        tryCompare(AppState.serverProvider, "hasValue", true)
         const identityBefore = AppState.identityProvider.value
         const serverBefore = AppState.serverProvider.value
         page.controller.rename("Study PC")
-        tryVerify(() => AppState.identityProvider.hasValue && AppState.identityProvider.value !== identityBefore)
-        tryVerify(() => AppState.serverProvider.hasValue && AppState.serverProvider.value !== serverBefore)
-        compare(AppState.identityProvider.value.displayName, "Study PC")
         tryCompare(row(page, "displayNameRow"), "subtitle", "Study PC")
+        verify(AppState.identityProvider.value === identityBefore)
+        verify(AppState.serverProvider.value === serverBefore)
+        compare(AppState.identityProvider.value.displayName, "Study PC")
     }
 
     // Language --------------------------------------------------------------------------

@@ -1,9 +1,9 @@
-#include "cli/interrupt_notifier.h"
+#include "core/interrupt_notifier.h"
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace lk::cli {
+namespace lk {
 
 namespace {
 
@@ -59,4 +59,4 @@ void InterruptNotifier::_read()
     }
 }
 
-} // namespace lk::cli
+} // namespace lk

@@ -6,7 +6,7 @@
 #include <QSocketNotifier>
 #include <memory>
 
-namespace lk::cli {
+namespace lk {
 
 class InterruptNotifier : public QObject {
     Q_OBJECT
@@ -28,4 +28,4 @@ private:
     int _count = 0;
 };
 
-} // namespace lk::cli
+} // namespace lk
