@@ -165,7 +165,7 @@ int main(int argc, char **argv)
     auto identity = std::make_shared<Identity>(QStringLiteral("bench-receiver"), QStringLiteral("Bench"), nullptr);
     ReceiveServer server(
         identity,
-        [](LkDevice, QList<FileEntry>) -> QCoro::Task<PrepareDecision> { co_return PrepareDecision::accept; },
+        [](LkDevice, QList<FileEntry>, std::shared_ptr<CancelToken>) -> QCoro::Task<PrepareDecision> { co_return PrepareDecision::accept; },
         [](const TransferSession &) {}, [](const QString &, const QString &, qint64, qint64) {}, options);
     int port = 0;
     {

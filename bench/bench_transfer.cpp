@@ -46,7 +46,7 @@ static int receive(const QStringList &args)
     qint64 completed = 0;
     ReceiveServer server(
         identity,
-        [](LkDevice, QList<FileEntry>) -> QCoro::Task<PrepareDecision> { co_return PrepareDecision::accept; },
+        [](LkDevice, QList<FileEntry>, std::shared_ptr<CancelToken>) -> QCoro::Task<PrepareDecision> { co_return PrepareDecision::accept; },
         [&](const TransferSession &s) {
             if (s.status == TransferStatus::completed)
                 ++completed;
