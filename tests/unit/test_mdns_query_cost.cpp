@@ -123,8 +123,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("answered");
         // 40 packets of 2.8 KB (111 KiB): thousands of known answers times thousands of questions.
         QTest::newRow("known answers past the bound") << 40 << 40 << 100 << true;
-        // The same few bytes over and over: few distinct answers, but past the byte bound.
-        QTest::newRow("bytes past the bound") << 40 << 400 << 0 << true;
+        // The same question over and over: nothing distinct to hold, but past the byte bound
+        // (the most entries a packet may carry, in packets of 1.5 KB, 90 KiB in all).
+        QTest::newRow("bytes past the bound") << 60 << 250 << 0 << true;
         // An honest browser with many peers: a few packets, all honoured.
         QTest::newRow("honest continuation") << 3 << 1 << 100 << false;
     }
