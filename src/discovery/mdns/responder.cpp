@@ -604,6 +604,11 @@ void Responder::handleResponse(const Message &m, const Incoming &in)
     records.append(m.authorities);
     records.append(m.additionals);
     bool hostConflict = false;
+    // One packet is one event: what it does to a name is decided from the phase the name
+    // was in when it arrived, so its second record cannot count as a conflict met while
+    // probing again because of its first.
+    QSet<int> lostWhileProbing;
+    QSet<int> challenged;
     for (const auto &r : records) {
         // A goodbye withdraws data and never claims a name.
         if (r.ttl == 0 || r.cls != kClassIn)
@@ -620,12 +625,19 @@ void Responder::handleResponse(const Message &m, const Incoming &in)
             auto p = s.presences.find(in.ifIndex);
             if (p == s.presences.end())
                 continue;
-            if (p->phase == Phase::probing) {
-                rename(s);
-            } else if (r.cacheFlush && (r.type == rrtype::SRV || r.type == rrtype::TXT)) {
-                // Someone else claims our unique data: check the name again.
-                restartProbing(s, conflictDelay(), in.ifIndex);
-            }
+            if (p->phase == Phase::probing)
+                lostWhileProbing.insert(s.id);
+            else if (r.cacheFlush && (r.type == rrtype::SRV || r.type == rrtype::TXT))
+                challenged.insert(s.id);
+        }
+    }
+    for (auto &s : _services) {
+        if (lostWhileProbing.contains(s.id)) {
+            rename(s);
+        } else if (challenged.contains(s.id)) {
+            // Someone else claims our unique data: probe the name again, and rename only
+            // if that probe meets a conflict.
+            restartProbing(s, conflictDelay(), in.ifIndex);
         }
     }
     if (hostConflict) {
