@@ -312,6 +312,38 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{QStringLiteral("Peer (2):2222"), QStringLiteral("Peer:1111")}));
     }
 
+    // A claim on an announced name sends it back to probing; only a claim that meets
+    // the probe renames it. One packet holding both SRV and TXT is one claim.
+    void claimOnARunningNameIsProbedBeforeRenaming()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        const int id = a.engine->responder().addService(definition(QStringLiteral("Peer")));
+        link.run(5000);
+        const Name instance = instanceOf("Peer");
+        Message claim;
+        claim.flags = kFlagResponse | kFlagAuthoritative;
+        claim.answers = {Record::srv(instance, 9, {"squatter", "local"}, 120),
+                         Record::txtRecord(instance, {"id=squatter"}, 4500)};
+        const QByteArray spoof = writeMessage(claim);
+
+        const qsizetype probesBefore = a.probes().size();
+        link.inject(a, spoof, QStringLiteral("10.0.0.9"));
+        link.run(5000);
+        QVERIFY(a.renames.isEmpty());
+        QCOMPARE(a.probes().size() - probesBefore, 3);
+        QVERIFY(a.engine->responder().isAnnounced(id));
+
+        // The claimant is really there: it answers our probe, and we move aside.
+        const qsizetype probesNow = a.probes().size();
+        link.inject(a, spoof, QStringLiteral("10.0.0.9"));
+        for (int step = 0; step < 100 && a.probes().size() == probesNow; ++step)
+            link.run(10);
+        QVERIFY(a.renames.isEmpty());
+        link.inject(a, spoof, QStringLiteral("10.0.0.9"));
+        QCOMPARE(a.renames, (QList<QByteArray>{"Peer (2)"}));
+    }
+
     void simultaneousProbesAreSettledByTheLargerData()
     {
         SimLink link;

@@ -1,4 +1,5 @@
 #include "discovery/mdns/engine.h"
+#include "discovery/mdns/known_answers.h"
 #include "discovery/mdns/wire.h"
 #include <QLoggingCategory>
 #include <limits>
@@ -135,7 +136,7 @@ void Engine::onDatagram(const QByteArray &data, const QHostAddress &source, quin
         logDrop(error, from);
         return;
     }
-    Incoming in{iface->index, from, sourcePort, multicast, isEcho(data, from)};
+    Incoming in{iface->index, from, sourcePort, multicast, isEcho(data, from), int(data.size())};
     if (message->isResponse()) {
         // Responses come from port 5353, to the group (we never ask for unicast ones).
         if (sourcePort != kMdnsPort || !multicast)
@@ -143,8 +144,10 @@ void Engine::onDatagram(const QByteArray &data, const QHostAddress &source, quin
         _responder.handleResponse(*message, in);
         _querier.handleResponse(*message, in);
     } else {
-        _responder.handleQuery(*message, in);
-        _querier.handleQuery(*message, in);
+        // Hashed once here; both halves then look answers up instead of scanning them.
+        const KnownAnswers known(message->answers);
+        _responder.handleQuery(*message, known, in);
+        _querier.handleQuery(*message, known, in);
     }
 }
 

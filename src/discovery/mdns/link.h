@@ -32,6 +32,7 @@ struct Incoming {
     quint16 sourcePort = kMdnsPort;
     bool multicast = true;
     bool ownEcho = false; // the bytes are a datagram this engine sent moments ago
+    int bytes = 0;        // the datagram's size
 };
 
 class Link {

@@ -5,21 +5,35 @@ namespace lk::mdns {
 
 QByteArray foldCase(const QByteArray &label)
 {
-    QByteArray folded = label;
-    for (char &c : folded) {
+    QByteArray lowered = label;
+    for (char &c : lowered) {
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     }
-    return folded;
+    return lowered;
 }
+
+namespace {
+char folded(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+} // namespace
 
 bool sameName(const Name &a, const Name &b)
 {
     if (a.size() != b.size())
         return false;
+    // Compared in place: names are compared for every question of every query.
     for (int i = 0; i < a.size(); ++i) {
-        if (a[i].size() != b[i].size() || foldCase(a[i]) != foldCase(b[i]))
+        const QByteArray &x = a[i];
+        const QByteArray &y = b[i];
+        if (x.size() != y.size())
             return false;
+        for (qsizetype k = 0; k < x.size(); ++k) {
+            if (folded(x[k]) != folded(y[k]))
+                return false;
+        }
     }
     return true;
 }

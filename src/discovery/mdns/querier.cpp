@@ -1,4 +1,5 @@
 #include "discovery/mdns/querier.h"
+#include <QSet>
 #include <algorithm>
 
 namespace lk::mdns {
@@ -173,12 +174,20 @@ QList<Record> Querier::knownAnswers(const Browse &b, int ifIndex) const
     return known;
 }
 
-void Querier::handleQuery(const Message &m, const Incoming &in)
+void Querier::handleQuery(const Message &m, const KnownAnswers &known, const Incoming &in)
 {
     if (in.ownEcho)
         return;
     const qint64 now = _link.now();
+    // A question repeated within one packet says nothing new; looking at it once keeps
+    // the cost of a packet in proportion to its size.
+    QSet<QByteArray> seen;
     for (const auto &q : m.questions) {
+        QByteArray questionKey = nameKey(q.name);
+        questionKey.append(char(q.type >> 8)).append(char(q.type & 0xFF)).append(q.unicastResponse ? 'U' : 'M');
+        if (seen.contains(questionKey))
+            continue;
+        seen.insert(questionKey);
         if (q.type == rrtype::PTR && !q.unicastResponse) {
             // Someone asked our question and knows nothing we do not: count it as ours.
             for (auto &b : _browses) {
@@ -187,10 +196,9 @@ void Querier::handleQuery(const Message &m, const Incoming &in)
                 auto schedule = b.schedules.find(in.ifIndex);
                 if (schedule == b.schedules.end() || schedule->nextAt <= now)
                     continue;
-                const QList<Record> ours = knownAnswers(b, in.ifIndex);
+                const KnownAnswers ours(knownAnswers(b, in.ifIndex), Cache::kMaxRecords);
                 const bool nothingNew = std::all_of(m.answers.begin(), m.answers.end(), [&](const Record &theirs) {
-                    return theirs.type != rrtype::PTR || !sameName(theirs.name, b.type)
-                           || std::any_of(ours.begin(), ours.end(), [&](const Record &o) { return o.sameData(theirs); });
+                    return theirs.type != rrtype::PTR || !sameName(theirs.name, b.type) || ours.lists(theirs);
                 });
                 if (nothingNew) {
                     schedule->nextAt = now + schedule->intervalMs;
@@ -205,9 +213,7 @@ void Querier::handleQuery(const Message &m, const Incoming &in)
                                          : QList<quint16>{q.type};
         for (quint16 type : types) {
             for (CacheEntry *e : _cache.findMutable(q.name, type, in.ifIndex)) {
-                const bool listed = std::any_of(m.answers.begin(), m.answers.end(),
-                                                [&](const Record &k) { return k.sameData(e->record); });
-                if (listed)
+                if (known.lists(e->record))
                     continue;
                 if (e->poofCount++ == 0)
                     e->poofSince = now;

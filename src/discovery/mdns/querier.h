@@ -5,6 +5,7 @@
 // reports instances found, resolved and lost, merged across interfaces.
 // Sans-I/O: it only talks to a Link.
 #include "discovery/mdns/cache.h"
+#include "discovery/mdns/known_answers.h"
 #include "discovery/mdns/link.h"
 #include <QHash>
 #include <functional>
@@ -48,7 +49,7 @@ public:
     void resolve(int browseId, const Name &instance);
 
     void handleResponse(const Message &message, const Incoming &in);
-    void handleQuery(const Message &message, const Incoming &in);
+    void handleQuery(const Message &message, const KnownAnswers &known, const Incoming &in);
     void interfaceAdded(int ifIndex);
     void interfaceRemoved(int ifIndex);
     void onTimer();

@@ -14,6 +14,18 @@ constexpr int kAnnouncements = 2;
 constexpr int kAnnounceIntervalMs = 1000;
 constexpr int kMaxAddressesPerHost = 8;
 constexpr int kMaxPendingQueries = 64;
+// What one querier may pile up in one window of a truncated query. An honest querier
+// lists what it holds for a few questions: a browser lists one pointer per instance it
+// knows (ours keeps at most 256), a few hundred known answers in a handful of packets.
+// Beyond these the rest is dropped; a missing known answer only costs an answer the
+// querier did not need, never one it did.
+constexpr int kMaxMergedQuestions = 128;
+constexpr int kMaxMergedKnownAnswers = 512;
+constexpr qint64 kMaxMergedBytes = 64 * 1024;
+// A record goes to the group, and to any one querier by unicast, at most once a second.
+constexpr qint64 kRecordIntervalMs = 1000;
+// Queriers remembered for that limit; their entries are forgotten after a second.
+constexpr int kMaxUnicastLog = 1024;
 constexpr int kLegacyTtl = 10;
 constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 
@@ -28,6 +40,15 @@ bool matches(const Question &q, const Record &r)
 QByteArray multicastKey(int ifIndex, const Record &r)
 {
     return QByteArray::number(ifIndex) + '/' + QByteArray::number(r.type) + '/' + nameKey(r.name) + '/' + r.rdataKey();
+}
+
+QByteArray questionKey(const Question &q)
+{
+    QByteArray key = nameKey(q.name);
+    key.append(char(q.type >> 8)).append(char(q.type & 0xFF));
+    key.append(char(q.cls >> 8)).append(char(q.cls & 0xFF));
+    key.append(q.unicastResponse ? 'U' : 'M');
+    return key;
 }
 
 void appendUnique(QList<Record> &list, const Record &r)
@@ -386,7 +407,7 @@ void Responder::breakTie(const Message &m, const Incoming &in)
     }
 }
 
-void Responder::handleQuery(const Message &m, const Incoming &in)
+void Responder::handleQuery(const Message &m, const KnownAnswers &known, const Incoming &in)
 {
     if (in.sourcePort != kMdnsPort) {
         answerLegacy(m, in);
@@ -397,17 +418,59 @@ void Responder::handleQuery(const Message &m, const Incoming &in)
     for (auto &pending : _pendingQueries) {
         if (pending.ifIndex == in.ifIndex && pending.source == in.source) {
             // Known answers that did not fit in the query's first packet.
-            pending.questions.append(m.questions);
-            pending.known.append(m.answers);
+            merge(pending, m, known, in);
             return;
         }
     }
     if (m.isTruncated()) {
-        if (_pendingQueries.size() < kMaxPendingQueries)
-            _pendingQueries.append(PendingQuery{in.ifIndex, in.source, m.questions, m.answers, _link.now() + _link.random(400, 500)});
+        if (_pendingQueries.size() < kMaxPendingQueries) {
+            PendingQuery pending;
+            pending.ifIndex = in.ifIndex;
+            pending.source = in.source;
+            pending.dueAt = _link.now() + _link.random(400, 500);
+            merge(pending, m, known, in);
+            _pendingQueries.append(pending);
+        }
         return;
     }
-    answer(m.questions, m.answers, in, !m.authorities.isEmpty());
+    answer(m.questions, known, in, !m.authorities.isEmpty());
+}
+
+void Responder::merge(PendingQuery &pending, const Message &m, const KnownAnswers &known, const Incoming &in)
+{
+    pending.bytes += in.bytes;
+    if (pending.bytes > kMaxMergedBytes)
+        return;
+    for (const auto &q : m.questions) {
+        if (pending.questions.size() >= kMaxMergedQuestions)
+            break;
+        const QByteArray key = questionKey(q);
+        if (pending.questionKeys.contains(key))
+            continue;
+        pending.questionKeys.insert(key);
+        pending.questions.append(q);
+    }
+    pending.known.merge(known, kMaxMergedKnownAnswers);
+}
+
+Responder::UnicastGate Responder::unicastGate(const Incoming &in, const Record &r)
+{
+    const qint64 now = _link.now();
+    const QByteArray key = QByteArray::number(in.source.toIPv4Address()) + '@' + multicastKey(in.ifIndex, r);
+    auto it = _lastUnicast.find(key);
+    if (it != _lastUnicast.end()) {
+        if (now - *it < kRecordIntervalMs)
+            return UnicastGate::tooSoon;
+        *it = now;
+        return UnicastGate::send;
+    }
+    if (_lastUnicast.size() >= kMaxUnicastLog) {
+        _lastUnicast.removeIf([&](const auto &entry) { return now - entry.value() >= kRecordIntervalMs; });
+        if (_lastUnicast.size() >= kMaxUnicastLog)
+            return UnicastGate::full;
+    }
+    _lastUnicast.insert(key, now);
+    return UnicastGate::send;
 }
 
 QList<Record> Responder::additionalsFor(const QList<Record> &answers, const QList<Record> &available) const
@@ -434,30 +497,49 @@ QList<Record> Responder::additionalsFor(const QList<Record> &answers, const QLis
     return extra;
 }
 
-void Responder::answer(const QList<Question> &questions, const QList<Record> &known, const Incoming &in, bool defence)
+void Responder::answer(const QList<Question> &questions, const KnownAnswers &known, const Incoming &in, bool defence)
 {
     const QList<Record> available = answerable(in.ifIndex);
     if (available.isEmpty())
         return;
-    QList<Record> multicast;
-    QList<Record> unicast;
+    // Each of our records is hashed once per query and then looked up among the known answers.
+    QList<QByteArray> ids;
+    ids.reserve(available.size());
+    for (const auto &r : available)
+        ids.append(KnownAnswers::identity(r));
+    QList<bool> toMulticast(available.size(), false);
+    QList<bool> toUnicast(available.size(), false);
     for (const auto &q : questions) {
-        for (const auto &r : available) {
-            if (!matches(q, r))
-                continue;
-            const bool knownAlready = std::any_of(known.begin(), known.end(), [&](const Record &k) {
-                return k.sameData(r) && k.ttl >= r.ttl / 2;
-            });
-            if (knownAlready)
+        for (int i = 0; i < available.size(); ++i) {
+            const Record &r = available[i];
+            if (!matches(q, r) || known.lists(ids[i], r.ttl / 2))
                 continue;
             const qint64 last = _lastMulticast.value(multicastKey(in.ifIndex, r), -1);
             const bool recent = last >= 0 && _link.now() - last < qint64(r.ttl) * 1000 / 4;
-            appendUnique(q.unicastResponse && recent ? unicast : multicast, r);
+            (q.unicastResponse && recent ? toUnicast : toMulticast)[i] = true;
         }
+    }
+    QList<Record> multicast;
+    QList<Record> unicast;
+    for (int i = 0; i < available.size(); ++i) {
+        if (toUnicast[i]) {
+            switch (unicastGate(in, available[i])) {
+            case UnicastGate::send:
+                unicast.append(available[i]);
+                break;
+            case UnicastGate::tooSoon: // this querier had it moments ago
+                break;
+            case UnicastGate::full: // too many queriers at once: the group's limit applies instead
+                toMulticast[i] = true;
+                break;
+            }
+        }
+        if (toMulticast[i])
+            multicast.append(available[i]);
     }
     auto additionalsWithoutKnown = [&](const QList<Record> &answers) {
         QList<Record> extra = additionalsFor(answers, available);
-        extra.removeIf([&](const Record &r) { return containsData(known, r); });
+        extra.removeIf([&](const Record &r) { return known.lists(r); });
         return extra;
     };
     if (!unicast.isEmpty()) {
@@ -484,13 +566,19 @@ void Responder::answer(const QList<Question> &questions, const QList<Record> &kn
 void Responder::answerLegacy(const Message &m, const Incoming &in)
 {
     const QList<Record> available = answerable(in.ifIndex);
-    QList<Record> answers;
+    QList<bool> asked(available.size(), false);
     for (const auto &q : m.questions) {
-        for (const auto &r : available) {
-            if (matches(q, r))
-                appendUnique(answers, r);
-        }
+        for (int i = 0; i < available.size(); ++i)
+            asked[i] = asked[i] || matches(q, available[i]);
     }
+    QList<Record> answers;
+    for (int i = 0; i < available.size(); ++i) {
+        if (asked[i])
+            answers.append(available[i]);
+    }
+    // Replies to a resolver go out at once, so a flood of queries would be a flood of
+    // replies: each record goes to one resolver at most once a second.
+    answers.removeIf([&](const Record &r) { return unicastGate(in, r) != UnicastGate::send; });
     if (answers.isEmpty())
         return;
     // A simple resolver neither knows the cache-flush bit nor expects long TTLs.
@@ -516,6 +604,11 @@ void Responder::handleResponse(const Message &m, const Incoming &in)
     records.append(m.authorities);
     records.append(m.additionals);
     bool hostConflict = false;
+    // One packet is one event: what it does to a name is decided from the phase the name
+    // was in when it arrived, so its second record cannot count as a conflict met while
+    // probing again because of its first.
+    QSet<int> lostWhileProbing;
+    QSet<int> challenged;
     for (const auto &r : records) {
         // A goodbye withdraws data and never claims a name.
         if (r.ttl == 0 || r.cls != kClassIn)
@@ -532,12 +625,19 @@ void Responder::handleResponse(const Message &m, const Incoming &in)
             auto p = s.presences.find(in.ifIndex);
             if (p == s.presences.end())
                 continue;
-            if (p->phase == Phase::probing) {
-                rename(s);
-            } else if (r.cacheFlush && (r.type == rrtype::SRV || r.type == rrtype::TXT)) {
-                // Someone else claims our unique data: check the name again.
-                restartProbing(s, conflictDelay(), in.ifIndex);
-            }
+            if (p->phase == Phase::probing)
+                lostWhileProbing.insert(s.id);
+            else if (r.cacheFlush && (r.type == rrtype::SRV || r.type == rrtype::TXT))
+                challenged.insert(s.id);
+        }
+    }
+    for (auto &s : _services) {
+        if (lostWhileProbing.contains(s.id)) {
+            rename(s);
+        } else if (challenged.contains(s.id)) {
+            // Someone else claims our unique data: probe the name again, and rename only
+            // if that probe meets a conflict.
+            restartProbing(s, conflictDelay(), in.ifIndex);
         }
     }
     if (hostConflict) {
@@ -611,7 +711,7 @@ void Responder::onTimer()
         }
         // At most one multicast of a record per interface per second (a quarter of
         // that when defending a name against a probe).
-        const qint64 limit = it->defence ? 250 : 1000;
+        const qint64 limit = it->defence ? 250 : kRecordIntervalMs;
         qint64 allowedAt = now;
         for (const auto &r : it->answers) {
             const qint64 last = _lastMulticast.value(multicastKey(it.key(), r), -1);

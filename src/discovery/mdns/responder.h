@@ -4,6 +4,7 @@
 // (with the delays, additional records and suppressions multicast DNS asks for),
 // defends them, renames an instance that loses a conflict, and says goodbye on removal.
 // Sans-I/O: it only talks to a Link.
+#include "discovery/mdns/known_answers.h"
 #include "discovery/mdns/link.h"
 #include "discovery/mdns/message.h"
 #include <QHash>
@@ -45,7 +46,7 @@ public:
     // `old` is the interface as it was; `goodbye` withdraws its addresses (it still exists).
     void interfaceRemoved(const Interface &old, bool goodbye);
 
-    void handleQuery(const Message &message, const Incoming &in);
+    void handleQuery(const Message &message, const KnownAnswers &known, const Incoming &in);
     void handleResponse(const Message &message, const Incoming &in);
     void onTimer();
     qint64 nextDeadline() const;
@@ -73,21 +74,27 @@ private:
         qint64 dueAt = 0;
         bool defence = false;
     };
+    // A query with more known answers to come (TC), gathering its continuation packets.
     struct PendingQuery {
         int ifIndex = 0;
         QHostAddress source;
         QList<Question> questions;
-        QList<Record> known;
+        QSet<QByteArray> questionKeys;
+        KnownAnswers known;
+        qint64 bytes = 0;
         qint64 dueAt = 0;
     };
+    enum class UnicastGate { send, tooSoon, full };
 
     Service *find(int id);
     QList<Record> hostRecords(const Interface &iface, bool unique) const;
     QList<Record> serviceRecords(const Service &s, const Interface &iface) const;
     QList<Record> answerable(int ifIndex) const;
     bool ownsRecord(const Service &s, const Record &r) const;
-    void answer(const QList<Question> &questions, const QList<Record> &known, const Incoming &in, bool defence);
+    void merge(PendingQuery &pending, const Message &message, const KnownAnswers &known, const Incoming &in);
+    void answer(const QList<Question> &questions, const KnownAnswers &known, const Incoming &in, bool defence);
     void answerLegacy(const Message &message, const Incoming &in);
+    UnicastGate unicastGate(const Incoming &in, const Record &r);
     QList<Record> additionalsFor(const QList<Record> &answers, const QList<Record> &available) const;
     void sendProbe(Service &s, int ifIndex);
     void sendAnnouncement(Service &s, int ifIndex);
@@ -110,6 +117,7 @@ private:
     QHash<int, PendingReply> _pendingReplies;
     QList<PendingQuery> _pendingQueries;
     QHash<QByteArray, qint64> _lastMulticast;
+    QHash<QByteArray, qint64> _lastUnicast; // by querier address and record
     QList<qint64> _conflicts;
 };
 
