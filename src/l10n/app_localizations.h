@@ -4,7 +4,9 @@
 // compile. Fixed texts are constant properties QML binds to; texts with inserted values
 // (names, counts, sizes, errors' own texts) are invokable members that return the finished
 // text, so no screen ever glues translated fragments together itself. Inserted values are
-// never translated.
+// never translated. Text a peer chose is cleaned and isolated here, before any language
+// composes it, so no screen and no language can forget it.
+#include "core/formatting.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -102,7 +104,7 @@ public:
     virtual QString appTitle() const = 0;
 
     // --- Receive prompt ---
-    Q_INVOKABLE virtual QString receiveDialogTitle(const QString &name) const = 0;
+    Q_INVOKABLE QString receiveDialogTitle(const QString &name) const { return _receiveDialogTitle(isolatePeerText(name)); }
     // English has one form for exactly one file and another for every other count, 0 included.
     Q_INVOKABLE virtual QString receiveSummary(int count, const QString &size) const = 0;
     virtual QString receiveDecline() const = 0;
@@ -119,14 +121,18 @@ public:
     virtual QString emptyStateHint() const = 0;
     virtual QString deviceRowSeparator() const = 0;
     // Address, separator, then the platform (or the kind's name when there is none).
-    Q_INVOKABLE virtual QString deviceSubtitle(const QString &address, const QString &detail) const = 0;
+    // The detail may be a platform the peer announced.
+    Q_INVOKABLE QString deviceSubtitle(const QString &address, const QString &detail) const
+    {
+        return _deviceSubtitle(address, isolatePeerText(detail));
+    }
     virtual QString permissionTitle() const = 0;
     virtual QString permissionExplanation() const = 0;
     virtual QString permissionOpenSettings() const = 0;
     virtual QString permissionRetry() const = 0;
 
     // --- Send page ---
-    Q_INVOKABLE virtual QString sendTo(const QString &name) const = 0;
+    Q_INVOKABLE QString sendTo(const QString &name) const { return _sendTo(isolatePeerText(name)); }
     virtual QString sendNoFiles() const = 0;
     virtual QString sendAddFiles() const = 0;
     // Accessible names of icon buttons that show no text.
@@ -144,7 +150,10 @@ public:
     virtual QString transfersEmpty() const = 0;
     // Title of a row with several (or zero) files; always the plural form.
     Q_INVOKABLE virtual QString transferSummaryMulti(int count, const QString &size) const = 0;
-    Q_INVOKABLE virtual QString transferSubtitle(const QString &peerName, const QString &label) const = 0;
+    Q_INVOKABLE QString transferSubtitle(const QString &peerName, const QString &label) const
+    {
+        return _transferSubtitle(isolatePeerText(peerName), label);
+    }
     virtual QString statusPending() const = 0;
     virtual QString statusAwaitingApproval() const = 0;
     virtual QString statusInProgress() const = 0;
@@ -207,6 +216,14 @@ public:
     Q_INVOKABLE virtual QString upToDateBody(const QString &current, const QString &latest) const = 0;
     virtual QString upToDateOk() const = 0;
     Q_INVOKABLE virtual QString couldNotOpen(const QString &address) const = 0;
+
+private:
+    // Each language's composition of the messages that carry peer text, handed the peer's
+    // text already isolated.
+    virtual QString _receiveDialogTitle(const QString &name) const = 0;
+    virtual QString _deviceSubtitle(const QString &address, const QString &detail) const = 0;
+    virtual QString _sendTo(const QString &name) const = 0;
+    virtual QString _transferSubtitle(const QString &peerName, const QString &label) const = 0;
 };
 
 // The language codes the catalogue exists in, in order of preference ("en" first, the

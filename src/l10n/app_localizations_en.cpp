@@ -10,7 +10,7 @@ QString AppLocalizationsEn::appTitle() const { return QStringLiteral("Larkspire 
 
 // Receive prompt
 
-QString AppLocalizationsEn::receiveDialogTitle(const QString &name) const
+QString AppLocalizationsEn::_receiveDialogTitle(const QString &name) const
 {
     return name + QStringLiteral(" wants to send you files");
 }
@@ -44,7 +44,7 @@ QString AppLocalizationsEn::emptyStateHint() const
     return QStringLiteral("Make sure other devices are on the same Wi-Fi network and have Larkspire Duzi open.");
 }
 QString AppLocalizationsEn::deviceRowSeparator() const { return QStringLiteral(" · "); }
-QString AppLocalizationsEn::deviceSubtitle(const QString &address, const QString &detail) const
+QString AppLocalizationsEn::_deviceSubtitle(const QString &address, const QString &detail) const
 {
     return address + deviceRowSeparator() + detail;
 }
@@ -61,7 +61,7 @@ QString AppLocalizationsEn::permissionRetry() const { return QStringLiteral("Ret
 
 // Send page
 
-QString AppLocalizationsEn::sendTo(const QString &name) const { return QStringLiteral("Send to ") + name; }
+QString AppLocalizationsEn::_sendTo(const QString &name) const { return QStringLiteral("Send to ") + name; }
 QString AppLocalizationsEn::sendNoFiles() const { return QStringLiteral("No files selected"); }
 QString AppLocalizationsEn::sendAddFiles() const { return QStringLiteral("Add files"); }
 QString AppLocalizationsEn::removeFile() const { return QStringLiteral("Remove"); }
@@ -86,7 +86,7 @@ QString AppLocalizationsEn::transferSummaryMulti(int count, const QString &size)
 {
     return QString::number(count) + QStringLiteral(" files · ") + size;
 }
-QString AppLocalizationsEn::transferSubtitle(const QString &peerName, const QString &label) const
+QString AppLocalizationsEn::_transferSubtitle(const QString &peerName, const QString &label) const
 {
     return QStringLiteral("From ") + peerName + QStringLiteral(" · ") + label;
 }

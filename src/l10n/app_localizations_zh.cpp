@@ -10,7 +10,7 @@ QString AppLocalizationsZh::appTitle() const { return QStringLiteral("Larkspire 
 
 // Receive prompt
 
-QString AppLocalizationsZh::receiveDialogTitle(const QString &name) const
+QString AppLocalizationsZh::_receiveDialogTitle(const QString &name) const
 {
     return name + QStringLiteral(" 想给你发送文件");
 }
@@ -41,7 +41,7 @@ QString AppLocalizationsZh::emptyStateHint() const
     return QStringLiteral("请确认对方设备连接同一 Wi-Fi 网络，并已打开 Larkspire Duzi。");
 }
 QString AppLocalizationsZh::deviceRowSeparator() const { return QStringLiteral(" · "); }
-QString AppLocalizationsZh::deviceSubtitle(const QString &address, const QString &detail) const
+QString AppLocalizationsZh::_deviceSubtitle(const QString &address, const QString &detail) const
 {
     return address + deviceRowSeparator() + detail;
 }
@@ -55,7 +55,7 @@ QString AppLocalizationsZh::permissionRetry() const { return QStringLiteral("重
 
 // Send page
 
-QString AppLocalizationsZh::sendTo(const QString &name) const { return QStringLiteral("发送到 ") + name; }
+QString AppLocalizationsZh::_sendTo(const QString &name) const { return QStringLiteral("发送到 ") + name; }
 QString AppLocalizationsZh::sendNoFiles() const { return QStringLiteral("尚未选择文件"); }
 QString AppLocalizationsZh::sendAddFiles() const { return QStringLiteral("添加文件"); }
 QString AppLocalizationsZh::removeFile() const { return QStringLiteral("移除"); }
@@ -80,7 +80,7 @@ QString AppLocalizationsZh::transferSummaryMulti(int count, const QString &size)
 {
     return QString::number(count) + QStringLiteral(" 个文件 · ") + size;
 }
-QString AppLocalizationsZh::transferSubtitle(const QString &peerName, const QString &label) const
+QString AppLocalizationsZh::_transferSubtitle(const QString &peerName, const QString &label) const
 {
     return QStringLiteral("来自 ") + peerName + QStringLiteral(" · ") + label;
 }
