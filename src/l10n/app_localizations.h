@@ -142,8 +142,9 @@ public:
     virtual QString sendSending() const = 0;
     virtual QString sendSuccess() const = 0;
     virtual QString sendRejected() const = 0;
-    // Any failure without a message of its own: prefix, then the failure's own text.
-    Q_INVOKABLE virtual QString genericError(const QString &error) const = 0;
+    // Any failure without a message of its own: prefix, then the failure's own text, which
+    // may quote a peer's answer.
+    Q_INVOKABLE QString genericError(const QString &error) const { return _genericError(isolatePeerText(error)); }
 
     // --- Transfers page ---
     virtual QString transfersTitle() const = 0;
@@ -224,6 +225,7 @@ private:
     virtual QString _deviceSubtitle(const QString &address, const QString &detail) const = 0;
     virtual QString _sendTo(const QString &name) const = 0;
     virtual QString _transferSubtitle(const QString &peerName, const QString &label) const = 0;
+    virtual QString _genericError(const QString &error) const = 0;
 };
 
 // The language codes the catalogue exists in, in order of preference ("en" first, the

@@ -73,7 +73,7 @@ QString AppLocalizationsEn::sendButton(const QString &size) const
 QString AppLocalizationsEn::sendSending() const { return QStringLiteral("Sending…"); }
 QString AppLocalizationsEn::sendSuccess() const { return QStringLiteral("Sent successfully"); }
 QString AppLocalizationsEn::sendRejected() const { return QStringLiteral("Recipient rejected the transfer"); }
-QString AppLocalizationsEn::genericError(const QString &error) const
+QString AppLocalizationsEn::_genericError(const QString &error) const
 {
     return QStringLiteral("Error: ") + error;
 }

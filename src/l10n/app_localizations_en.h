@@ -43,7 +43,6 @@ public:
     QString sendSending() const override;
     QString sendSuccess() const override;
     QString sendRejected() const override;
-    QString genericError(const QString &error) const override;
 
     // Transfers page
     QString transfersTitle() const override;
@@ -108,6 +107,7 @@ private:
     QString _deviceSubtitle(const QString &address, const QString &detail) const override;
     QString _sendTo(const QString &name) const override;
     QString _transferSubtitle(const QString &peerName, const QString &label) const override;
+    QString _genericError(const QString &error) const override;
 };
 
 } // namespace lk

@@ -67,7 +67,7 @@ QString AppLocalizationsZh::sendButton(const QString &size) const
 QString AppLocalizationsZh::sendSending() const { return QStringLiteral("正在发送…"); }
 QString AppLocalizationsZh::sendSuccess() const { return QStringLiteral("发送成功"); }
 QString AppLocalizationsZh::sendRejected() const { return QStringLiteral("对方拒绝了本次传输"); }
-QString AppLocalizationsZh::genericError(const QString &error) const
+QString AppLocalizationsZh::_genericError(const QString &error) const
 {
     return QStringLiteral("出错了：") + error;
 }

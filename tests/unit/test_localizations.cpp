@@ -129,8 +129,8 @@ private Q_SLOTS:
         QTest::newRow("en send button") << en.sendButton("1.0 KB") << "Send (1.0 KB)";
         QTest::newRow("zh send button full-width") << zh.sendButton("1.0 KB") << "发送（1.0 KB）";
 
-        QTest::newRow("en error prefix") << en.genericError("timeout") << "Error: timeout";
-        QTest::newRow("zh error prefix") << zh.genericError("timeout") << "出错了：timeout";
+        QTest::newRow("en error prefix") << en.genericError("timeout") << QStringLiteral(u"Error: \u2068timeout\u2069");
+        QTest::newRow("zh error prefix") << zh.genericError("timeout") << QStringLiteral(u"出错了：\u2068timeout\u2069");
         QTest::newRow("en identity prefix") << en.identityLoadFailed("x") << "Identity load failed: x";
         QTest::newRow("zh identity prefix") << zh.identityLoadFailed("x") << "身份信息加载失败：x";
         QTest::newRow("en discovery prefix") << en.discoveryError("x") << "Discovery error: x";
@@ -199,6 +199,8 @@ private Q_SLOTS:
                                           << QStringLiteral(u"来自 ") + clean + QStringLiteral(u" · 已完成");
         QTest::newRow("en announced platform") << en.deviceSubtitle("10.0.0.2", evil) << "10.0.0.2 · " + clean;
         QTest::newRow("zh announced platform") << zh.deviceSubtitle("10.0.0.2", evil) << "10.0.0.2 · " + clean;
+        QTest::newRow("en error quoting a peer") << en.genericError(QStringLiteral(u"HTTP 500: \u202Edab"))
+                                                 << QStringLiteral(u"Error: \u2068HTTP 500: dab\u2069");
         // Every kind of mark, and the ways out of an isolate: a closing mark of its own, a
         // line or paragraph break, a control character.
         QTest::newRow("every mark removed")
