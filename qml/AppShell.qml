@@ -48,7 +48,7 @@ FocusScope {
         _showingPrompt = true
         let dialog = null
         try {
-            dialog = promptComponent.createObject(shell, { device: request.device, files: request.files })
+            dialog = promptComponent.createObject(shell, { request: request })
             if (!dialog)
                 throw new Error(promptComponent.errorString())
             _currentRequest = request

@@ -178,7 +178,7 @@ Page {
                     objectName: "deviceRow"
                     width: parent.width
                     interactive: true
-                    title: modelData.displayName
+                    title: Format.peer(modelData.displayName)
                     subtitle: page.l.deviceSubtitle(modelData.address,
                                                     modelData.hasPlatform ? modelData.platform : modelData.kindName)
                     leading: Avatar { glyph: Icons.forDeviceKind(modelData.kindName) }

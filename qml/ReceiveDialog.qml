@@ -10,8 +10,10 @@ import Larkspire
 Dialog {
     id: dialog
 
-    property var device
-    property var files: []
+    // The IncomingRequest shown; its files stay in C++ behind `offer`.
+    property QtObject request: null
+    readonly property var device: request ? request.device : null
+    readonly property alias offer: offerModel
     signal decided(int decision)
 
     readonly property int accept: 0
@@ -20,12 +22,6 @@ Dialog {
     property bool _decided: false
 
     readonly property var l: AppState.localization.l
-    readonly property real totalBytes: {
-        let sum = 0
-        for (let i = 0; i < files.length; ++i)
-            sum += files[i].size
-        return sum
-    }
 
     function _close(decision) {
         _decision = decision
@@ -53,6 +49,11 @@ Dialog {
 
     onClosed: _emitOnce()
 
+    OfferModel {
+        id: offerModel
+        request: dialog.request
+    }
+
     background: Rectangle {
         radius: 28
         color: Ui.surfaceContainerHigh
@@ -70,7 +71,7 @@ Dialog {
         Label {
             id: titleLabel
             objectName: "receiveTitle"
-            text: dialog.device ? dialog.l.receiveDialogTitle(dialog.device.displayName) : ""
+            text: dialog.request ? dialog.l.receiveDialogTitle(offerModel.sender) : ""
             color: Ui.surfaceForeground
             font.pixelSize: 22
             wrapMode: Text.Wrap
@@ -81,7 +82,7 @@ Dialog {
         Label {
             id: summaryLabel
             objectName: "receiveSummary"
-            text: dialog.l.receiveSummary(dialog.files.length, Format.bytes(dialog.totalBytes))
+            text: dialog.l.receiveSummary(offerModel.count, offerModel.totalSize)
             color: Ui.surfaceVariantForeground
             font.pixelSize: 14
             Layout.fillWidth: true
@@ -90,26 +91,38 @@ Dialog {
         ListView {
             id: fileList
             objectName: "receiveFileList"
-            model: dialog.files
+            model: offerModel
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: contentHeight
+            // Never taller than the prompt can be: a list sized to all its rows, even for a
+            // moment before the prompt is laid out, makes a row for every file.
+            Layout.preferredHeight: Math.min(contentHeight, 320)
             ScrollBar.vertical: ScrollBar { policy: fileList.contentHeight > fileList.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
-            delegate: Column {
+            // Not a Column: a positioner has no height until it is laid out, so the list
+            // would take each new row for empty and make one for every file at once.
+            delegate: Item {
+                id: fileRow
+                required property int index
+                required property string name
+                required property string size
                 width: ListView.view.width
+                height: fileRowContent.implicitHeight + (divider.visible ? divider.implicitHeight : 0)
                 ListRow {
+                    id: fileRowContent
                     width: parent.width
                     compact: true
                     leftPadding: 0
-                    title: modelData.name
-                    subtitle: Format.bytes(modelData.size)
+                    title: fileRow.name
+                    subtitle: fileRow.size
                     leading: MaterialIcon { text: Icons.description; size: 20 }
                 }
                 Divider {
+                    id: divider
+                    y: fileRowContent.height
                     width: parent.width
-                    visible: index < fileList.count - 1
+                    visible: fileRow.index < fileList.count - 1
                 }
             }
         }

@@ -32,8 +32,8 @@ ListRow {
 
     objectName: "transferRow"
     title: !session ? ""
-         : session.fileCount === 1 ? session.files[0].name
-         : l.transferSummaryMulti(session.fileCount, Format.bytes(session.totalBytes))
+         : session.fileCount === 1 ? Format.peer(session.files[0].name)
+         : l.transferSummaryMulti(session.fileCount, Format.totalSize(session))
     subtitle: session ? l.transferSubtitle(session.peerName, l.statusLabel(status)) : ""
 
     leading: MaterialIcon {

@@ -29,4 +29,29 @@ QString formatBytes(qint64 bytes)
     return number + u' ' + QLatin1String(units[unit]);
 }
 
+bool isBidiControl(char16_t c)
+{
+    return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f
+        || c == 0x061c;
+}
+
+QString withoutControls(const QString &text)
+{
+    QString clean;
+    clean.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // A line or paragraph break would also end the isolate the text is shown in.
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029 || isBidiControl(u))
+            continue;
+        clean.append(c);
+    }
+    return clean;
+}
+
+QString isolatePeerText(const QString &text)
+{
+    return QChar(0x2068) + withoutControls(text) + QChar(0x2069);
+}
+
 } // namespace lk

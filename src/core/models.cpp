@@ -1,14 +1,21 @@
 #include "core/models.h"
+#include <QtNumeric>
+#include <limits>
 
 namespace lk {
 
-qint64 TransferSession::totalBytes() const
+// Sizes come from the peer: their sum stops at the ends of qint64 instead of wrapping round.
+static qint64 sumOfSizes(const QList<FileEntry> &files)
 {
     qint64 total = 0;
-    for (const FileEntry &f : files)
-        total += f.size;
+    for (const FileEntry &f : files) {
+        if (qAddOverflow(total, f.size, &total))
+            total = f.size < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    }
     return total;
 }
+
+qint64 TransferSession::totalBytes() const { return sumOfSizes(files); }
 
 static QVariantList entriesVariant(const QList<FileEntry> &files)
 {
@@ -55,13 +62,7 @@ IncomingRequest::IncomingRequest(LkDevice device, QList<FileEntry> files)
 
 QVariantList IncomingRequest::filesVariant() const { return entriesVariant(_files); }
 
-qint64 IncomingRequest::totalBytes() const
-{
-    qint64 total = 0;
-    for (const FileEntry &f : _files)
-        total += f.size;
-    return total;
-}
+qint64 IncomingRequest::totalBytes() const { return sumOfSizes(_files); }
 
 QVariant toQmlValue(const QList<IncomingRequestPtr> &requests)
 {

@@ -4,7 +4,9 @@
 // compile. Fixed texts are constant properties QML binds to; texts with inserted values
 // (names, counts, sizes, errors' own texts) are invokable members that return the finished
 // text, so no screen ever glues translated fragments together itself. Inserted values are
-// never translated.
+// never translated. Text a peer chose is cleaned and isolated here, before any language
+// composes it, so no screen and no language can forget it.
+#include "core/formatting.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -109,13 +111,13 @@ public:
     virtual QString appTitle() const = 0;
 
     // --- Receive prompt ---
-    Q_INVOKABLE virtual QString receiveDialogTitle(const QString &name) const = 0;
+    Q_INVOKABLE QString receiveDialogTitle(const QString &name) const { return _receiveDialogTitle(isolatePeerText(name)); }
     // English has one form for exactly one file and another for every other count, 0 included.
     Q_INVOKABLE virtual QString receiveSummary(int count, const QString &size) const = 0;
     virtual QString receiveDecline() const = 0;
     virtual QString receiveAccept() const = 0;
     // The sender stopped waiting while its offer was on screen.
-    Q_INVOKABLE virtual QString receiveWithdrawn(const QString &name) const = 0;
+    Q_INVOKABLE QString receiveWithdrawn(const QString &name) const { return _receiveWithdrawn(isolatePeerText(name)); }
 
     // --- Home page ---
     virtual QString homeTransfersTooltip() const = 0;
@@ -128,14 +130,18 @@ public:
     virtual QString emptyStateHint() const = 0;
     virtual QString deviceRowSeparator() const = 0;
     // Address, separator, then the platform (or the kind's name when there is none).
-    Q_INVOKABLE virtual QString deviceSubtitle(const QString &address, const QString &detail) const = 0;
+    // The detail may be a platform the peer announced.
+    Q_INVOKABLE QString deviceSubtitle(const QString &address, const QString &detail) const
+    {
+        return _deviceSubtitle(address, isolatePeerText(detail));
+    }
     virtual QString permissionTitle() const = 0;
     virtual QString permissionExplanation() const = 0;
     virtual QString permissionOpenSettings() const = 0;
     virtual QString permissionRetry() const = 0;
 
     // --- Send page ---
-    Q_INVOKABLE virtual QString sendTo(const QString &name) const = 0;
+    Q_INVOKABLE QString sendTo(const QString &name) const { return _sendTo(isolatePeerText(name)); }
     virtual QString sendNoFiles() const = 0;
     virtual QString sendAddFiles() const = 0;
     // Accessible names of icon buttons that show no text.
@@ -154,15 +160,19 @@ public:
     Q_INVOKABLE virtual QString pickerAdd(int count) const = 0;
     // No dialog could be shown at all.
     virtual QString pickerUnavailable() const = 0;
-    // Any failure without a message of its own: prefix, then the failure's own text.
-    Q_INVOKABLE virtual QString genericError(const QString &error) const = 0;
+    // Any failure without a message of its own: prefix, then the failure's own text, which
+    // may quote a peer's answer.
+    Q_INVOKABLE QString genericError(const QString &error) const { return _genericError(isolatePeerText(error)); }
 
     // --- Transfers page ---
     virtual QString transfersTitle() const = 0;
     virtual QString transfersEmpty() const = 0;
     // Title of a row with several (or zero) files; always the plural form.
     Q_INVOKABLE virtual QString transferSummaryMulti(int count, const QString &size) const = 0;
-    Q_INVOKABLE virtual QString transferSubtitle(const QString &peerName, const QString &label) const = 0;
+    Q_INVOKABLE QString transferSubtitle(const QString &peerName, const QString &label) const
+    {
+        return _transferSubtitle(isolatePeerText(peerName), label);
+    }
     virtual QString statusPending() const = 0;
     virtual QString statusAwaitingApproval() const = 0;
     virtual QString statusInProgress() const = 0;
@@ -225,6 +235,16 @@ public:
     Q_INVOKABLE virtual QString upToDateBody(const QString &current, const QString &latest) const = 0;
     virtual QString upToDateOk() const = 0;
     Q_INVOKABLE virtual QString couldNotOpen(const QString &address) const = 0;
+
+private:
+    // Each language's composition of the messages that carry peer text, handed the peer's
+    // text already isolated.
+    virtual QString _receiveDialogTitle(const QString &name) const = 0;
+    virtual QString _receiveWithdrawn(const QString &name) const = 0;
+    virtual QString _deviceSubtitle(const QString &address, const QString &detail) const = 0;
+    virtual QString _sendTo(const QString &name) const = 0;
+    virtual QString _transferSubtitle(const QString &peerName, const QString &label) const = 0;
+    virtual QString _genericError(const QString &error) const = 0;
 };
 
 // The language codes the catalogue exists in, in order of preference ("en" first, the

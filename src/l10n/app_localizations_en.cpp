@@ -10,7 +10,7 @@ QString AppLocalizationsEn::appTitle() const { return QStringLiteral("Larkspire 
 
 // Receive prompt
 
-QString AppLocalizationsEn::receiveDialogTitle(const QString &name) const
+QString AppLocalizationsEn::_receiveDialogTitle(const QString &name) const
 {
     return name + QStringLiteral(" wants to send you files");
 }
@@ -23,10 +23,9 @@ QString AppLocalizationsEn::receiveSummary(int count, const QString &size) const
 }
 QString AppLocalizationsEn::receiveDecline() const { return QStringLiteral("Decline"); }
 QString AppLocalizationsEn::receiveAccept() const { return QStringLiteral("Accept"); }
-QString AppLocalizationsEn::receiveWithdrawn(const QString &name) const
+QString AppLocalizationsEn::_receiveWithdrawn(const QString &name) const
 {
-    // The name is the peer's text: isolated, so its direction cannot turn our words around.
-    return QChar(0x2068) + name + QChar(0x2069) + QStringLiteral(" withdrew the offer");
+    return name + QStringLiteral(" withdrew the offer");
 }
 
 // Home page
@@ -49,7 +48,7 @@ QString AppLocalizationsEn::emptyStateHint() const
     return QStringLiteral("Make sure other devices are on the same Wi-Fi network and have Larkspire Duzi open.");
 }
 QString AppLocalizationsEn::deviceRowSeparator() const { return QStringLiteral(" · "); }
-QString AppLocalizationsEn::deviceSubtitle(const QString &address, const QString &detail) const
+QString AppLocalizationsEn::_deviceSubtitle(const QString &address, const QString &detail) const
 {
     return address + deviceRowSeparator() + detail;
 }
@@ -66,7 +65,7 @@ QString AppLocalizationsEn::permissionRetry() const { return QStringLiteral("Ret
 
 // Send page
 
-QString AppLocalizationsEn::sendTo(const QString &name) const { return QStringLiteral("Send to ") + name; }
+QString AppLocalizationsEn::_sendTo(const QString &name) const { return QStringLiteral("Send to ") + name; }
 QString AppLocalizationsEn::sendNoFiles() const { return QStringLiteral("No files selected"); }
 QString AppLocalizationsEn::sendAddFiles() const { return QStringLiteral("Add files"); }
 QString AppLocalizationsEn::removeFile() const { return QStringLiteral("Remove"); }
@@ -78,7 +77,7 @@ QString AppLocalizationsEn::sendButton(const QString &size) const
 QString AppLocalizationsEn::sendSending() const { return QStringLiteral("Sending…"); }
 QString AppLocalizationsEn::sendSuccess() const { return QStringLiteral("Sent successfully"); }
 QString AppLocalizationsEn::sendRejected() const { return QStringLiteral("Recipient rejected the transfer"); }
-QString AppLocalizationsEn::genericError(const QString &error) const
+QString AppLocalizationsEn::_genericError(const QString &error) const
 {
     return QStringLiteral("Error: ") + error;
 }
@@ -105,7 +104,7 @@ QString AppLocalizationsEn::transferSummaryMulti(int count, const QString &size)
 {
     return QString::number(count) + QStringLiteral(" files · ") + size;
 }
-QString AppLocalizationsEn::transferSubtitle(const QString &peerName, const QString &label) const
+QString AppLocalizationsEn::_transferSubtitle(const QString &peerName, const QString &label) const
 {
     return QStringLiteral("From ") + peerName + QStringLiteral(" · ") + label;
 }

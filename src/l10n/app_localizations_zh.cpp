@@ -10,7 +10,7 @@ QString AppLocalizationsZh::appTitle() const { return QStringLiteral("Larkspire 
 
 // Receive prompt
 
-QString AppLocalizationsZh::receiveDialogTitle(const QString &name) const
+QString AppLocalizationsZh::_receiveDialogTitle(const QString &name) const
 {
     return name + QStringLiteral(" 想给你发送文件");
 }
@@ -20,10 +20,9 @@ QString AppLocalizationsZh::receiveSummary(int count, const QString &size) const
 }
 QString AppLocalizationsZh::receiveDecline() const { return QStringLiteral("拒绝"); }
 QString AppLocalizationsZh::receiveAccept() const { return QStringLiteral("接受"); }
-QString AppLocalizationsZh::receiveWithdrawn(const QString &name) const
+QString AppLocalizationsZh::_receiveWithdrawn(const QString &name) const
 {
-    // The name is the peer's text: isolated, so its direction cannot turn our words around.
-    return QChar(0x2068) + name + QChar(0x2069) + QStringLiteral("撤回了发送请求");
+    return name + QStringLiteral("撤回了发送请求");
 }
 
 // Home page
@@ -46,7 +45,7 @@ QString AppLocalizationsZh::emptyStateHint() const
     return QStringLiteral("请确认对方设备连接同一 Wi-Fi 网络，并已打开 Larkspire Duzi。");
 }
 QString AppLocalizationsZh::deviceRowSeparator() const { return QStringLiteral(" · "); }
-QString AppLocalizationsZh::deviceSubtitle(const QString &address, const QString &detail) const
+QString AppLocalizationsZh::_deviceSubtitle(const QString &address, const QString &detail) const
 {
     return address + deviceRowSeparator() + detail;
 }
@@ -60,7 +59,7 @@ QString AppLocalizationsZh::permissionRetry() const { return QStringLiteral("重
 
 // Send page
 
-QString AppLocalizationsZh::sendTo(const QString &name) const { return QStringLiteral("发送到 ") + name; }
+QString AppLocalizationsZh::_sendTo(const QString &name) const { return QStringLiteral("发送到 ") + name; }
 QString AppLocalizationsZh::sendNoFiles() const { return QStringLiteral("尚未选择文件"); }
 QString AppLocalizationsZh::sendAddFiles() const { return QStringLiteral("添加文件"); }
 QString AppLocalizationsZh::removeFile() const { return QStringLiteral("移除"); }
@@ -72,7 +71,7 @@ QString AppLocalizationsZh::sendButton(const QString &size) const
 QString AppLocalizationsZh::sendSending() const { return QStringLiteral("正在发送…"); }
 QString AppLocalizationsZh::sendSuccess() const { return QStringLiteral("发送成功"); }
 QString AppLocalizationsZh::sendRejected() const { return QStringLiteral("对方拒绝了本次传输"); }
-QString AppLocalizationsZh::genericError(const QString &error) const
+QString AppLocalizationsZh::_genericError(const QString &error) const
 {
     return QStringLiteral("出错了：") + error;
 }
@@ -99,7 +98,7 @@ QString AppLocalizationsZh::transferSummaryMulti(int count, const QString &size)
 {
     return QString::number(count) + QStringLiteral(" 个文件 · ") + size;
 }
-QString AppLocalizationsZh::transferSubtitle(const QString &peerName, const QString &label) const
+QString AppLocalizationsZh::_transferSubtitle(const QString &peerName, const QString &label) const
 {
     return QStringLiteral("来自 ") + peerName + QStringLiteral(" · ") + label;
 }

@@ -15,11 +15,9 @@ public:
     QString appTitle() const override;
 
     // Receive prompt
-    QString receiveDialogTitle(const QString &name) const override;
     QString receiveSummary(int count, const QString &size) const override;
     QString receiveDecline() const override;
     QString receiveAccept() const override;
-    QString receiveWithdrawn(const QString &name) const override;
 
     // Home page
     QString homeTransfersTooltip() const override;
@@ -31,14 +29,12 @@ public:
     QString emptyStateTitle() const override;
     QString emptyStateHint() const override;
     QString deviceRowSeparator() const override;
-    QString deviceSubtitle(const QString &address, const QString &detail) const override;
     QString permissionTitle() const override;
     QString permissionExplanation() const override;
     QString permissionOpenSettings() const override;
     QString permissionRetry() const override;
 
     // Send page
-    QString sendTo(const QString &name) const override;
     QString sendNoFiles() const override;
     QString sendAddFiles() const override;
     QString removeFile() const override;
@@ -47,7 +43,6 @@ public:
     QString sendSending() const override;
     QString sendSuccess() const override;
     QString sendRejected() const override;
-    QString genericError(const QString &error) const override;
 
     // File picker
     QString pickerTitle() const override;
@@ -61,7 +56,6 @@ public:
     QString transfersTitle() const override;
     QString transfersEmpty() const override;
     QString transferSummaryMulti(int count, const QString &size) const override;
-    QString transferSubtitle(const QString &peerName, const QString &label) const override;
     QString statusPending() const override;
     QString statusAwaitingApproval() const override;
     QString statusInProgress() const override;
@@ -115,6 +109,14 @@ public:
     QString upToDateBody(const QString &current, const QString &latest) const override;
     QString upToDateOk() const override;
     QString couldNotOpen(const QString &address) const override;
+
+private:
+    QString _receiveDialogTitle(const QString &name) const override;
+    QString _receiveWithdrawn(const QString &name) const override;
+    QString _deviceSubtitle(const QString &address, const QString &detail) const override;
+    QString _sendTo(const QString &name) const override;
+    QString _transferSubtitle(const QString &peerName, const QString &label) const override;
+    QString _genericError(const QString &error) const override;
 };
 
 } // namespace lk

@@ -328,7 +328,8 @@ public:
     explicit StateNotifier(S initial, QObject *parent = nullptr)
         : Notifier(parent), _state(initial), _previous(std::move(initial)) {}
     const S &state() const { return _state; }
-    // The state before the latest replacement (for listeners that compare).
+    // The state before the latest replacement, for listeners that compare while they are
+    // being told of it; afterwards the current state again.
     const S &previousState() const { return _previous; }
     QVariant stateVariant() const override { return toQmlValue(_state); }
 
@@ -337,6 +338,9 @@ protected:
     {
         _previous = std::exchange(_state, std::move(next));
         Q_EMIT stateChanged();
+        // Keeping the replaced state would keep alive whatever only it refers to (an
+        // answered offer with all its files) until the next change.
+        _previous = _state;
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "transfer/file_placement.h"
 #include "core/errors.h"
+#include "core/formatting.h"
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -54,12 +55,16 @@ static QString fitName(const QString &base, const QString &middle, const QString
 QString reduceFileName(const QString &offeredName)
 {
     const qsizetype cut = qMax(offeredName.lastIndexOf(QLatin1Char('/')), offeredName.lastIndexOf(QLatin1Char('\\')));
-    QString name = offeredName.mid(cut + 1);
-    for (QChar &c : name) {
+    QString name;
+    name.reserve(offeredName.size() - cut - 1);
+    for (const QChar c : QStringView(offeredName).mid(cut + 1)) {
         const char16_t u = c.unicode();
         // C0 and C1 controls (NUL among them) have no place in a file name.
         if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
-            c = QLatin1Char('_');
+            name.append(QLatin1Char('_'));
+        // Marks that reorder what follows them would let "x\u202Egpj.sh" pass for a picture.
+        else if (!isBidiControl(u))
+            name.append(c);
     }
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return kFallbackFileName;

@@ -12,9 +12,9 @@ inline constexpr qsizetype kMaxFileNameBytes = 255;
 inline const QString kFallbackFileName = QStringLiteral("unnamed");
 
 // The last path component of an offered name (everything up to the last slash or
-// backslash dropped), control characters replaced by "_", "", "." and ".." replaced by
-// the fallback name, and a name too long for the file system shortened keeping its
-// extension.
+// backslash dropped), control characters replaced by "_", bidirectional controls removed,
+// "", "." and ".." replaced by the fallback name, and a name too long for the file system
+// shortened keeping its extension.
 QString reduceFileName(const QString &offeredName);
 
 // Splits a name into base and extension: the extension runs from the last "." to the

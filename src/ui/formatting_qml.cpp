@@ -5,4 +5,8 @@ namespace lk {
 
 QString FormattingQml::bytes(qint64 bytes) const { return formatBytes(bytes); }
 
+QString FormattingQml::totalSize(const TransferSession &session) const { return formatBytes(session.totalBytes()); }
+
+QString FormattingQml::peer(const QString &text) const { return isolatePeerText(text); }
+
 } // namespace lk

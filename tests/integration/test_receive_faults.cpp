@@ -240,8 +240,9 @@ private Q_SLOTS:
         ReceiveHarness h;
         const QStringList offered{"../../escape.txt", "..\\..\\win.txt", "/etc/passwd", "C:\\Users\\x\\abs.txt",
                                   QString::fromUtf8("nul\0byte.txt", 12), "tab\tand\nnewline", "..", ".", "folder/", "",
-                                  QString(300, 'a') + ".txt", ".hidden", "dir/sub\\mixed.md"};
-        QStringList expected{".hidden", "abs.txt", QString(251, 'a') + ".txt", "escape.txt", "mixed.md",
+                                  QString(300, 'a') + ".txt", ".hidden", "dir/sub\\mixed.md",
+                                  QStringLiteral(u"holiday\u202Egpj.sh")};
+        QStringList expected{".hidden", "abs.txt", QString(251, 'a') + ".txt", "escape.txt", "holidaygpj.sh", "mixed.md",
                                    "nul_byte.txt", "passwd", "tab_and_newline", "unnamed", "unnamed (1)", "unnamed (2)",
                                    "unnamed (3)", "win.txt"};
         expected.sort();

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QJSEngine>
 #include <QTcpSocket>
+#include <algorithm>
+#include <unistd.h>
 
 namespace lk::test {
 
@@ -53,6 +55,7 @@ void UiFixture::reset()
     for (const IncomingRequestPtr &r : std::as_const(_offers))
         r->completer()->complete(PrepareDecision::reject);
     _offers.clear();
+    _tracked.clear();
     _state->incomingRequestsProvider.invalidate();
 }
 
@@ -181,6 +184,41 @@ void UiFixture::withdraw(QObject *request)
     for (const IncomingRequestPtr &r : std::as_const(_offers))
         if (r.get() == request)
             _state->incomingRequestsProvider.notifier()->withdraw(r);
+}
+
+QObject *UiFixture::offerMany(const QString &sender, int count)
+{
+    LkDevice from;
+    from.id = QStringLiteral("sender-") + sender;
+    from.displayName = sender;
+    from.kind = DeviceKind::desktop;
+    from.address = QStringLiteral("127.0.0.1");
+    QList<FileEntry> files;
+    files.reserve(count);
+    for (int i = 0; i < count; ++i)
+        files.append(FileEntry{newUuid(), QStringLiteral("file%1.txt").arg(i), i, std::nullopt, std::nullopt});
+    IncomingRequestPtr request = _state->incomingRequestsProvider.notifier()->enqueue(from, files);
+    QJSEngine::setObjectOwnership(request.get(), QJSEngine::CppOwnership);
+    return request.get();
+}
+
+void UiFixture::track(QObject *object)
+{
+    _tracked.append(object);
+}
+
+int UiFixture::trackedAlive() const
+{
+    return int(std::count_if(_tracked.begin(), _tracked.end(), [](const QPointer<QObject> &o) { return !o.isNull(); }));
+}
+
+double UiFixture::residentBytes() const
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) : -1;
 }
 
 void UiFixture::upsertTransfer(const QVariantMap &m)

@@ -6,6 +6,7 @@
 #include "state/app_state.h"
 #include "test_support.h"
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -49,6 +50,15 @@ public:
     Q_INVOKABLE int decisionOf(QObject *request) const;
     // The sender of an offer from offer() stops waiting.
     Q_INVOKABLE void withdraw(QObject *request);
+    // Queues an offer of `count` files ("file<i>.txt", i bytes) that, as in the application,
+    // only the store holds: it is freed once answered.
+    Q_INVOKABLE QObject *offerMany(const QString &sender, int count);
+    // Follows `object` until it is destroyed; trackedAlive() counts the followed objects
+    // still alive.
+    Q_INVOKABLE void track(QObject *object);
+    Q_INVOKABLE int trackedAlive() const;
+    // The resident set size of this process, in bytes.
+    Q_INVOKABLE double residentBytes() const;
 
     // {id, peer, files: [{name, size}], status (index), transferred}
     Q_INVOKABLE void upsertTransfer(const QVariantMap &session);
@@ -82,6 +92,7 @@ private:
     QTemporaryDir _files;
     std::unique_ptr<AppState> _state;
     QList<IncomingRequestPtr> _offers;
+    QList<QPointer<QObject>> _tracked;
     QTcpServer *_silentPeer = nullptr;
     QTemporaryDir _downloads;
     QString _receivedDir;

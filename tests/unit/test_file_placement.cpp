@@ -31,6 +31,15 @@ private Q_SLOTS:
         QTest::newRow("NUL") << QString::fromUtf8("a\0b.txt", 7) << "a_b.txt";
         QTest::newRow("controls") << "a\tb\nc\x7f" "d\r" << "a_b_c_d_";
         QTest::newRow("C1 control") << QStringLiteral(u"x\u0085y") << "x_y";
+        // Marks that reorder text would let a script pass for a picture in a file manager.
+        QTest::newRow("right-to-left override") << QStringLiteral(u"holiday\u202Egpj.sh") << "holidaygpj.sh";
+        QTest::newRow("every bidi control")
+            << QStringLiteral(u"\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee\u2066f\u2067g\u2068h\u2069i\u200Ej\u200Fk\u061Cl.txt")
+            << "abcdefghijkl.txt";
+        QTest::newRow("only bidi controls") << QStringLiteral(u"\u202E\u2066") << "unnamed";
+        QTest::newRow("dot dot hidden by a mark") << QStringLiteral(u".\u200F.") << "unnamed";
+        QTest::newRow("right-to-left letters kept") << QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD.txt")
+                                                    << QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD.txt");
         QTest::newRow("non-ASCII kept") << "Grüße 😀.txt" << "Grüße 😀.txt";
         QTest::newRow("too long, extension kept") << QString(300, 'a') + ".jpeg" << QString(250, 'a') + ".jpeg";
         QTest::newRow("too long, absurd extension") << "a." + QString(300, 'e') << "a." + QString(253, 'e');

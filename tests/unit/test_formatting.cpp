@@ -35,6 +35,8 @@ private Q_SLOTS:
         QTest::newRow("1023.5 MB") << 1023 * MB + MB / 2 << "1024 MB";
         QTest::newRow("1 GB") << GB << "1.0 GB";
         QTest::newRow("beyond 1024 TB") << 5000 * TB << "5000 TB";
+        // Beyond what a double holds exactly; the count reaches the formatter whole.
+        QTest::newRow("2^53 + 1") << (qint64(1) << 53) + 1 << "8192 TB";
         QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "8388608 TB";
         // Negative counts are not sizes, but must not crash or pick a unit.
         QTest::newRow("minus one") << qint64(-1) << "-1 B";

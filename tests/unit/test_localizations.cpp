@@ -106,8 +106,8 @@ private Q_SLOTS:
         QTest::newRow("en localeName") << en.localeName() << "en";
         QTest::newRow("zh localeName") << zh.localeName() << "zh";
 
-        QTest::newRow("en receive title") << en.receiveDialogTitle(ann) << "Ann wants to send you files";
-        QTest::newRow("zh receive title") << zh.receiveDialogTitle(ann) << "Ann 想给你发送文件";
+        QTest::newRow("en receive title") << en.receiveDialogTitle(ann) << QStringLiteral(u"\u2068Ann\u2069 wants to send you files");
+        QTest::newRow("zh receive title") << zh.receiveDialogTitle(ann) << QStringLiteral(u"\u2068Ann\u2069 想给你发送文件");
         QTest::newRow("en withdrawn, name isolated") << en.receiveWithdrawn(ann) << "\u2068Ann\u2069 withdrew the offer";
         QTest::newRow("zh withdrawn, name isolated") << zh.receiveWithdrawn(ann) << "\u2068Ann\u2069撤回了发送请求";
         QTest::newRow("en summary 0 files") << en.receiveSummary(0, "0 B") << "0 files · 0 B";
@@ -124,15 +124,15 @@ private Q_SLOTS:
         QTest::newRow("en self starting") << en.selfBannerStarting() << "Starting…";
         QTest::newRow("zh empty hint") << zh.emptyStateHint()
                                        << "请确认对方设备连接同一 Wi-Fi 网络，并已打开 Larkspire Duzi。";
-        QTest::newRow("en device subtitle") << en.deviceSubtitle("192.168.1.5", "unknown") << "192.168.1.5 · unknown";
+        QTest::newRow("en device subtitle") << en.deviceSubtitle("192.168.1.5", "unknown") << QStringLiteral(u"192.168.1.5 · \u2068unknown\u2069");
 
-        QTest::newRow("en send to") << en.sendTo(ann) << "Send to Ann";
-        QTest::newRow("zh send to") << zh.sendTo(ann) << "发送到 Ann";
+        QTest::newRow("en send to") << en.sendTo(ann) << QStringLiteral(u"Send to \u2068Ann\u2069");
+        QTest::newRow("zh send to") << zh.sendTo(ann) << QStringLiteral(u"发送到 \u2068Ann\u2069");
         QTest::newRow("en send button") << en.sendButton("1.0 KB") << "Send (1.0 KB)";
         QTest::newRow("zh send button full-width") << zh.sendButton("1.0 KB") << "发送（1.0 KB）";
 
-        QTest::newRow("en error prefix") << en.genericError("timeout") << "Error: timeout";
-        QTest::newRow("zh error prefix") << zh.genericError("timeout") << "出错了：timeout";
+        QTest::newRow("en error prefix") << en.genericError("timeout") << QStringLiteral(u"Error: \u2068timeout\u2069");
+        QTest::newRow("zh error prefix") << zh.genericError("timeout") << QStringLiteral(u"出错了：\u2068timeout\u2069");
         QTest::newRow("en identity prefix") << en.identityLoadFailed("x") << "Identity load failed: x";
         QTest::newRow("zh identity prefix") << zh.identityLoadFailed("x") << "身份信息加载失败：x";
         QTest::newRow("en discovery prefix") << en.discoveryError("x") << "Discovery error: x";
@@ -140,8 +140,8 @@ private Q_SLOTS:
         QTest::newRow("en update prefix") << en.updateCheckFailed("x") << "Update check failed: x";
         QTest::newRow("zh update prefix") << zh.updateCheckFailed("x") << "检查更新失败：x";
 
-        QTest::newRow("en status in progress") << en.transferSubtitle(ann, en.statusLabel(2)) << "From Ann · In progress";
-        QTest::newRow("zh status rejected") << zh.transferSubtitle(ann, zh.statusLabel(6)) << "来自 Ann · 被拒绝";
+        QTest::newRow("en status in progress") << en.transferSubtitle(ann, en.statusLabel(2)) << QStringLiteral(u"From \u2068Ann\u2069 · In progress");
+        QTest::newRow("zh status rejected") << zh.transferSubtitle(ann, zh.statusLabel(6)) << QStringLiteral(u"来自 \u2068Ann\u2069 · 被拒绝");
         QTest::newRow("en status pending") << en.statusLabel(0) << "Pending";
         QTest::newRow("en status done") << en.statusLabel(3) << "Done";
         QTest::newRow("en status out of range") << en.statusLabel(7) << "";
@@ -174,6 +174,48 @@ private Q_SLOTS:
         QTest::newRow("zh could not open") << zh.couldNotOpen("https://x/y") << "无法打开 https://x/y";
     }
     void exactTexts()
+    {
+        QFETCH(QString, actual);
+        QFETCH(QString, expected);
+        QCOMPARE(actual, expected);
+    }
+
+    // A peer's name, file name or platform comes through with its own marks removed and
+    // isolated, so it cannot turn the words of either language around it.
+    void peerTextCannotReorderOurWords_data()
+    {
+        QTest::addColumn<QString>("actual");
+        QTest::addColumn<QString>("expected");
+        static lk::AppLocalizationsEn en;
+        static lk::AppLocalizationsZh zh;
+        // Shown raw, "From Evil\u202Edetcejer · Done" reads "From EvilenoD · rejected".
+        const QString evil = QStringLiteral(u"Evil\u202Edetcejer");
+        const QString clean = QStringLiteral(u"\u2068Evildetcejer\u2069");
+
+        QTest::newRow("en receive title") << en.receiveDialogTitle(evil) << clean + " wants to send you files";
+        QTest::newRow("zh receive title") << zh.receiveDialogTitle(evil) << clean + QStringLiteral(u" 想给你发送文件");
+        QTest::newRow("en send to") << en.sendTo(evil) << "Send to " + clean;
+        QTest::newRow("zh send to") << zh.sendTo(evil) << QStringLiteral(u"发送到 ") + clean;
+        QTest::newRow("en transfer from") << en.transferSubtitle(evil, en.statusCompleted()) << "From " + clean + " · Done";
+        QTest::newRow("zh transfer from") << zh.transferSubtitle(evil, zh.statusCompleted())
+                                          << QStringLiteral(u"来自 ") + clean + QStringLiteral(u" · 已完成");
+        QTest::newRow("en announced platform") << en.deviceSubtitle("10.0.0.2", evil) << "10.0.0.2 · " + clean;
+        QTest::newRow("zh announced platform") << zh.deviceSubtitle("10.0.0.2", evil) << "10.0.0.2 · " + clean;
+        QTest::newRow("en error quoting a peer") << en.genericError(QStringLiteral(u"HTTP 500: \u202Edab"))
+                                                 << QStringLiteral(u"Error: \u2068HTTP 500: dab\u2069");
+        // Every kind of mark, and the ways out of an isolate: a closing mark of its own, a
+        // line or paragraph break, a control character.
+        QTest::newRow("every mark removed")
+            << en.sendTo(QStringLiteral(u"\u202Aa\u202Bb\u202Cc\u202Dd\u2066e\u2067f\u2068g\u200Eh\u200Fi\u061Cj"))
+            << QStringLiteral(u"Send to \u2068abcdefghij\u2069");
+        QTest::newRow("early close removed") << en.sendTo(QStringLiteral(u"a\u2069\u202Eb")) << QStringLiteral(u"Send to \u2068ab\u2069");
+        QTest::newRow("breaks and controls removed") << en.sendTo(QStringLiteral(u"a\u2029b\u2028c\nd\te\u0085f\u0000g"))
+                                                     << QStringLiteral(u"Send to \u2068abcdefg\u2069");
+        QTest::newRow("right-to-left name kept") << en.sendTo(QStringLiteral(u"\u05D3\u05E0\u05D4"))
+                                                 << QStringLiteral(u"Send to \u2068\u05D3\u05E0\u05D4\u2069");
+        QTest::newRow("already isolated stays single") << en.sendTo(clean) << "Send to " + clean;
+    }
+    void peerTextCannotReorderOurWords()
     {
         QFETCH(QString, actual);
         QFETCH(QString, expected);

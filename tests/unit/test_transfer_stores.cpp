@@ -3,6 +3,7 @@
 #include "core/models.h"
 #include "test_support.h"
 #include <QtTest>
+#include <limits>
 
 using namespace lk;
 
@@ -97,6 +98,36 @@ private Q_SLOTS:
         n.resolve(first, PrepareDecision::accept);
         QCOMPARE(test::await(std::move(pending)), PrepareDecision::accept);
         QVERIFY(n.state().isEmpty());
+    }
+
+    // An answered offer (its files among it) is freed at once, not kept as the store's
+    // previous state until the next offer; listeners still see that state while told.
+    void anAnsweredRequestIsFreed()
+    {
+        IncomingRequestsNotifier n;
+        std::weak_ptr<IncomingRequest> answered = n.enqueue(LkDevice{"dev", "Peer"}, {FileEntry{"1", "x", 1}});
+        qsizetype seenBefore = -1;
+        connect(&n, &Notifier::stateChanged, this, [&] { seenBefore = n.previousState().size(); });
+        n.resolve(answered.lock(), PrepareDecision::reject);
+        QCOMPARE(seenBefore, 1);
+        QVERIFY(answered.expired());
+    }
+
+    // Sizes are the peer's word: their sum stops at the ends of 64 bits instead of wrapping.
+    void totalsOfHugeSizesSaturate()
+    {
+        const qint64 max = std::numeric_limits<qint64>::max(), min = std::numeric_limits<qint64>::min();
+        const auto total = [](QList<qint64> sizes) {
+            TransferSession s;
+            for (qint64 size : sizes)
+                s.files.append(FileEntry{"f", "f", size});
+            return std::pair(s.totalBytes(), IncomingRequest(LkDevice{}, s.files).totalBytes());
+        };
+        QCOMPARE(total({max, 0}), std::pair(max, max));
+        QCOMPARE(total({max, max}), std::pair(max, max));
+        QCOMPARE(total({max - 1, 1}), std::pair(max, max));
+        QCOMPARE(total({min, -1}), std::pair(min, min));
+        QCOMPARE(total({5, 7}), std::pair(qint64(12), qint64(12)));
     }
 };
 

@@ -61,7 +61,7 @@ Item {
             mouseClick(findChild(page, "sendButton"))
             verify(page.controller.sending, page.controller.error + " / " + page.controller.files)
             tryVerify(() => shell.currentPrompt !== null && shell.currentPrompt.opened, 10000, "the offer is prompted")
-            compare(findChild(shell.currentPrompt.contentItem, "receiveTitle").text, "Test PC wants to send you files")
+            compare(findChild(shell.currentPrompt.contentItem, "receiveTitle").text, "\u2068Test PC\u2069 wants to send you files")
             compare(findChild(shell.currentPrompt.contentItem, "receiveSummary").text, "2 files · 68 KB")
             return page
         }

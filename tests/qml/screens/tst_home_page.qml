@@ -89,15 +89,29 @@ Item {
             compare(list.count, 2)
             const phone = findChild(list.itemAtIndex(0), "deviceRow")
             const box = findChild(list.itemAtIndex(1), "deviceRow")
-            compare(findChild(phone, "rowSubtitle").text, "10.0.0.2 · android")
-            compare(findChild(box, "rowSubtitle").text, "10.0.0.9 · unknown")
+            compare(findChild(phone, "rowSubtitle").text, "10.0.0.2 · \u2068android\u2069")
+            compare(findChild(box, "rowSubtitle").text, "10.0.0.9 · \u2068unknown\u2069")
 
             mouseClick(box)
             tryVerify(() => shell.stack.depth === 2 && !shell.stack.busy)
             compare(shell.stack.currentItem.objectName, "sendPage")
-            compare(findChild(shell.stack.currentItem, "appBarTitle").text, "Send to Box")
+            compare(findChild(shell.stack.currentItem, "appBarTitle").text, "Send to \u2068Box\u2069")
             keyClick(Qt.Key_Left, Qt.AltModifier)
             tryVerify(() => shell.stack.depth === 1)
+        }
+
+        // A name and a platform a peer announced cannot turn the words around them, in the
+        // list or on the send page.
+        function test_announced_names_are_isolated_and_cleaned() {
+            Fixture.setDevices([{ name: "Evil\u202Edetcejer", kind: "mobile", address: "10.0.0.2", platform: "\u202Ediordna" }])
+            const shell = openHome()
+            const list = visibleChild(shell.stack.get(0), "deviceList")
+            const row = findChild(list.itemAtIndex(0), "deviceRow")
+            compare(findChild(row, "rowTitle").text, "\u2068Evildetcejer\u2069")
+            compare(findChild(row, "rowSubtitle").text, "10.0.0.2 · \u2068diordna\u2069")
+            mouseClick(row)
+            tryVerify(() => shell.stack.depth === 2 && !shell.stack.busy)
+            compare(findChild(shell.stack.currentItem, "appBarTitle").text, "Send to \u2068Evildetcejer\u2069")
         }
 
         function test_retry_after_a_refused_permission_starts_discovery_again() {
@@ -145,7 +159,7 @@ Item {
             verify(row.activeFocus)
             keyClick(Qt.Key_Return)
             tryVerify(() => shell.stack.depth === 2 && !shell.stack.busy)
-            compare(findChild(shell.stack.currentItem, "appBarTitle").text, "Send to Phone")
+            compare(findChild(shell.stack.currentItem, "appBarTitle").text, "Send to \u2068Phone\u2069")
         }
     }
 }

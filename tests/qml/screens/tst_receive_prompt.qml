@@ -11,6 +11,11 @@ Item {
     width: 480
     height: 760
 
+    Component {
+        id: transfersComponent
+        TransfersPage { anchors.fill: parent }
+    }
+
     TestCase {
         id: testCase
         name: "ReceivePrompt"
@@ -60,11 +65,11 @@ Item {
             carol = Fixture.offer("Carol", [{ name: "c.txt", size: 3 }])
 
             let prompt = waitForPrompt(shell)
-            compare(findChild(prompt.contentItem, "receiveTitle").text, l.receiveDialogTitle("Alice"))
+            compare(findChild(prompt.contentItem, "receiveTitle").text, "\u2068Alice\u2069 wants to send you files")
             mouseClick(button(prompt, "acceptButton"))
             tryCompare(shown, "length", 2)
             prompt = waitForPrompt(shell)
-            compare(findChild(prompt.contentItem, "receiveTitle").text, l.receiveDialogTitle("Bob"))
+            compare(findChild(prompt.contentItem, "receiveTitle").text, "\u2068Bob\u2069 wants to send you files")
             mouseClick(button(prompt, "declineButton"))
             tryCompare(shown, "length", 3)
             prompt = waitForPrompt(shell)
@@ -158,6 +163,81 @@ Item {
             const prompt = waitForPrompt(shell)
             compare(findChild(prompt.contentItem, "receiveSummary").text, data.expected)
             keyClick(Qt.Key_Escape)
+        }
+
+        function fileRow(prompt, index) {
+            const list = findChild(prompt.contentItem, "receiveFileList")
+            tryVerify(() => list.itemAtIndex(index) !== null)
+            return list.itemAtIndex(index)
+        }
+
+        // Shown raw, "Evil\u202Edetcejer wants to send you files" reads
+        // "Evil selif uoy dnes ot stnaw rejected", and "holiday\u202Egpj.sh" a picture.
+        function test_names_the_sender_chose_cannot_reorder_the_prompt() {
+            const shell = openShell()
+            Fixture.offer("Evil\u202Edetcejer", [{ name: "holiday\u202Egpj.sh", size: 1 }])
+            const prompt = waitForPrompt(shell)
+            compare(findChild(prompt.contentItem, "receiveTitle").text,
+                    "\u2068Evildetcejer\u2069 wants to send you files")
+            compare(findChild(fileRow(prompt, 0), "rowTitle").text, "\u2068holidaygpj.sh\u2069")
+            keyClick(Qt.Key_Escape)
+        }
+
+        function test_a_sender_without_a_name_is_shown_by_its_address_data() {
+            return [
+                { tag: "empty", name: "" },
+                { tag: "blank", name: "  " },
+                { tag: "only invisible marks", name: "\u202E\u2066\u200F" },
+            ]
+        }
+        function test_a_sender_without_a_name_is_shown_by_its_address(data) {
+            const shell = openShell()
+            Fixture.offer(data.name, [{ name: "a.txt", size: 1 }])
+            const prompt = waitForPrompt(shell)
+            compare(findChild(prompt.contentItem, "receiveTitle").text, "\u2068127.0.0.1\u2069 wants to send you files")
+            keyClick(Qt.Key_Escape)
+        }
+
+        // 2^63 - 1 bytes: a JavaScript number would round it up to 2^63, past the end of qint64.
+        function test_a_huge_size_reads_the_same_in_the_prompt_and_the_transfers_list() {
+            const files = [{ name: "huge.img", size: "9223372036854775807" }, { name: "more.img", size: "9223372036854775807" }]
+            const shell = openShell()
+            Fixture.offer("Alice", files)
+            const prompt = waitForPrompt(shell)
+            compare(findChild(prompt.contentItem, "receiveSummary").text, "2 files · 8388608 TB")
+            compare(findChild(fileRow(prompt, 0), "rowSubtitle").text, "8388608 TB")
+            keyClick(Qt.Key_Escape)
+            tryCompare(shell, "_showingPrompt", false)
+
+            Fixture.upsertTransfer({ id: "s1", peer: "Alice", files: files, status: 3 })
+            const page = createTemporaryObject(transfersComponent, root)
+            const list = findChild(page, "transferList")
+            tryVerify(() => list.itemAtIndex(0) !== null)
+            compare(findChild(list.itemAtIndex(0), "rowTitle").text, "2 files · 8388608 TB")
+        }
+
+        // An offer of 10,000 files used to block the event loop for seconds while a script
+        // array was built, and to stay in memory after the answer.
+        function test_ten_thousand_files_are_prompted_at_once_and_freed_once_answered() {
+            const shell = openShell()
+            const started = Date.now()
+            const request = Fixture.offerMany("Alice", 10000)
+            const prompt = waitForPrompt(shell)
+            const elapsed = Date.now() - started
+            verify(elapsed < 2000, "the prompt took " + elapsed + " ms")
+            // 0 + 1 + ... + 9999 bytes.
+            compare(findChild(prompt.contentItem, "receiveSummary").text, "10000 files · 48 MB")
+            const list = findChild(prompt.contentItem, "receiveFileList")
+            compare(list.count, 10000)
+            compare(findChild(fileRow(prompt, 0), "rowTitle").text, "\u2068file0.txt\u2069")
+            // Rows exist for what is on screen, not for every file.
+            verify(list.contentItem.children.length < 50, list.contentItem.children.length + " rows made")
+
+            Fixture.track(request)
+            Fixture.track(prompt)
+            Fixture.track(prompt.offer)
+            mouseClick(button(prompt, "declineButton"))
+            tryVerify(() => Fixture.trackedAlive() === 0, 5000, "the offer, its prompt and its model are freed")
         }
 
         function test_many_files_scroll_under_a_fixed_title_and_long_names_are_cut() {

@@ -58,23 +58,27 @@ Item {
         function test_row_data() {
             return [
                 { tag: "one file: its name, no size", files: [{ name: "report.pdf", size: 2048 }], status: 3,
-                  title: "report.pdf", subtitle: "From Alice · Done", icon: Icons.checkCircle, color: Ui.success },
+                  title: "\u2068report.pdf\u2069", subtitle: "From \u2068Alice\u2069 · Done", icon: Icons.checkCircle, color: Ui.success },
                 { tag: "several files: count and size", files: three, status: 4,
-                  title: "3 files · 1.5 KB", subtitle: "From Alice · Failed", icon: Icons.error, color: Ui.error },
+                  title: "3 files · 1.5 KB", subtitle: "From \u2068Alice\u2069 · Failed", icon: Icons.error, color: Ui.error },
                 { tag: "rejected in the error colour", files: three, status: 6,
-                  title: "3 files · 1.5 KB", subtitle: "From Alice · Rejected", icon: Icons.block, color: Ui.error },
+                  title: "3 files · 1.5 KB", subtitle: "From \u2068Alice\u2069 · Rejected", icon: Icons.block, color: Ui.error },
                 { tag: "cancelled in the default colour", files: three, status: 5,
-                  title: "3 files · 1.5 KB", subtitle: "From Alice · Cancelled", icon: Icons.cancel, color: Ui.surfaceVariantForeground },
+                  title: "3 files · 1.5 KB", subtitle: "From \u2068Alice\u2069 · Cancelled", icon: Icons.cancel, color: Ui.surfaceVariantForeground },
                 { tag: "waiting for approval", files: three, status: 1,
-                  title: "3 files · 1.5 KB", subtitle: "From Alice · Waiting for approval", icon: Icons.hourglassEmpty, color: Ui.surfaceVariantForeground },
+                  title: "3 files · 1.5 KB", subtitle: "From \u2068Alice\u2069 · Waiting for approval", icon: Icons.hourglassEmpty, color: Ui.surfaceVariantForeground },
                 { tag: "part-way", files: three, status: 2, transferred: 768,
-                  title: "3 files · 1.5 KB", subtitle: "From Alice · In progress", progress: 0.5 },
+                  title: "3 files · 1.5 KB", subtitle: "From \u2068Alice\u2069 · In progress", progress: 0.5 },
                 { tag: "zero files: plural title and a spinner", files: [], status: 2,
-                  title: "0 files · 0 B", subtitle: "From Alice · In progress", progress: -1 },
+                  title: "0 files · 0 B", subtitle: "From \u2068Alice\u2069 · In progress", progress: -1 },
+                // Shown raw, the row would read "From AliceenoD ·" and the file "holidayhs.jpg".
+                { tag: "peer text isolated and cleaned", peer: "Alice\u202E", files: [{ name: "holiday\u202Egpj.sh", size: 1 }],
+                  status: 3, title: "\u2068holidaygpj.sh\u2069", subtitle: "From \u2068Alice\u2069 · Done",
+                  icon: Icons.checkCircle, color: Ui.success },
             ]
         }
         function test_row(data) {
-            Fixture.upsertTransfer({ id: "s1", peer: "Alice", files: data.files, status: data.status,
+            Fixture.upsertTransfer({ id: "s1", peer: data.peer || "Alice", files: data.files, status: data.status,
                                      transferred: data.transferred || 0 })
             const r = row(openPage(), 0)
             compare(findChild(r, "rowTitle").text, data.title)
@@ -102,8 +106,8 @@ Item {
             const page = openPage()
             Fixture.upsertTransfer({ id: "old", peer: "Alice", files: [{ name: "old.txt", size: 100 }], status: 2, transferred: 10 })
             Fixture.upsertTransfer({ id: "new", peer: "Bob", files: [{ name: "new.txt", size: 5 }], status: 0 })
-            compare(findChild(row(page, 0), "rowTitle").text, "new.txt")
-            compare(findChild(row(page, 1), "rowTitle").text, "old.txt")
+            compare(findChild(row(page, 0), "rowTitle").text, "\u2068new.txt\u2069")
+            compare(findChild(row(page, 1), "rowTitle").text, "\u2068old.txt\u2069")
             compare(findChild(row(page, 1), "transferProgress").value, 0.1)
 
             Fixture.upsertTransfer({ id: "old", peer: "Alice", files: [{ name: "old.txt", size: 100 }], status: 2, transferred: 60 })
@@ -111,7 +115,7 @@ Item {
 
             Fixture.upsertTransfer({ id: "old", peer: "Alice", files: [{ name: "old.txt", size: 100 }], status: 3, transferred: 100 })
             const replaced = row(page, 1)
-            compare(findChild(replaced, "rowTitle").text, "old.txt")
+            compare(findChild(replaced, "rowTitle").text, "\u2068old.txt\u2069")
             verify(!findChild(replaced, "transferProgress").visible)
             const icon = findChild(replaced, "transferStatusIcon")
             verify(icon.visible)
@@ -125,7 +129,7 @@ Item {
             Fixture.upsertTransfer({ id: "s1", peer: "Alice", files: three, status: 6 })
             const r = row(openPage(), 0)
             compare(findChild(r, "rowTitle").text, "3 个文件 · 1.5 KB")
-            compare(findChild(r, "rowSubtitle").text, "来自 Alice · 被拒绝")
+            compare(findChild(r, "rowSubtitle").text, "来自 \u2068Alice\u2069 · 被拒绝")
         }
     }
 }
