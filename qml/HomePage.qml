@@ -64,7 +64,10 @@ Page {
     Loader {
         id: body
         objectName: "homeBody"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, Ui.readableWidth)
         sourceComponent: page.identity.loading ? loadingComponent
                        : page.identity.hasError ? identityErrorComponent
                        : bodyComponent
@@ -169,26 +172,29 @@ Page {
             boundsBehavior: Flickable.StopAtBounds
             keyNavigationEnabled: true
             activeFocusOnTab: false
+            // Set by the first key that reaches the list (the arrows): from then on the ring
+            // follows the focus from row to row. Tab shows it anyway; a click does not.
+            property bool keyboardUsed: false
+            Keys.onPressed: event => {
+                keyboardUsed = true
+                event.accepted = false
+            }
             ScrollBar.vertical: ScrollBar {}
-            delegate: Column {
+            delegate: ListEntry {
                 required property var modelData
-                required property int index
-                width: ListView.view.width
+                dividerInset: 72
                 ListRow {
                     objectName: "deviceRow"
                     width: parent.width
+                    focus: true
                     interactive: true
+                    focusRing: visualFocus || (activeFocus && list.keyboardUsed)
                     title: modelData.displayName
                     subtitle: page.l.deviceSubtitle(modelData.address,
                                                     modelData.hasPlatform ? modelData.platform : modelData.kindName)
                     leading: Avatar { glyph: Icons.forDeviceKind(modelData.kindName) }
-                    trailing: MaterialIcon { text: Icons.send; color: Ui.primary }
+                    trailing: MaterialIcon { objectName: "sendIcon"; text: Icons.send; color: Ui.primary }
                     onClicked: page.openSendPage(modelData)
-                }
-                Divider {
-                    width: parent.width
-                    inset: 72
-                    visible: index < list.count - 1
                 }
             }
         }
