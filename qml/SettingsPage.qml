@@ -138,11 +138,17 @@ Page {
         ScrollView {
             id: scroll
             objectName: "settingsList"
+            // The scroll bar is drawn over the view's edge: keep the rows (and the switch at
+            // the end of one) out from under it while it is needed.
+            readonly property real _barReserve: ScrollBar.vertical.size < 1 ? ScrollBar.vertical.width : 0
+            rightPadding: mirrored ? 0 : _barReserve
+            leftPadding: mirrored ? _barReserve : 0
             contentWidth: availableWidth
             clip: true
 
             ColumnLayout {
-                width: scroll.availableWidth
+                x: (scroll.availableWidth - width) / 2
+                width: Math.min(scroll.availableWidth, Ui.readableWidth)
                 spacing: 0
 
                 SettingsSection {
@@ -164,6 +170,8 @@ Page {
                     objectName: "deviceIdRow"
                     title: page.l.settingsDeviceId
                     subtitle: page.identity.value ? page.identity.value.id : ""
+                    // People read it out or paste it elsewhere: whole, and copyable.
+                    subtitleSelectable: true
                     leading: MaterialIcon { text: page.glyphs.fingerprint }
                     Layout.fillWidth: true
                 }
