@@ -76,6 +76,9 @@ FocusScope {
         currentPrompt = null
         _currentRequest = null
         dialog.destroy()
+        // The keyboard goes back to the page (a prompt that follows takes it when it opens).
+        if (stack.currentItem)
+            stack.currentItem.forceActiveFocus()
         try {
             AppState.incomingRequestsProvider.notifier.resolve(request, decision)
         } finally {
@@ -119,8 +122,16 @@ FocusScope {
         anchors.fill: parent
         focus: true
         // The page on top takes the keyboard, so its keys work without a click first (and
-        // the home page's focused row gets its focus back on return).
-        onCurrentItemChanged: if (currentItem) currentItem.forceActiveFocus()
+        // the home page's focused row gets its focus back on return); an open prompt keeps
+        // it (a finished send closes its page behind the prompt) and hands it back on close.
+        onCurrentItemChanged: {
+            if (!currentItem)
+                return
+            if (shell._showingPrompt)
+                currentItem.focus = true
+            else
+                currentItem.forceActiveFocus()
+        }
         initialItem: HomePage {
             onMessageRequested: text => shell.showMessage(text)
         }

@@ -132,6 +132,23 @@ Item {
             compare(Fixture.decisionOf(request), data.decision)
         }
 
+        // A send that finishes closes its page while a prompt may be open: the prompt keeps
+        // the keyboard, and the page below gets it back once the prompt is answered.
+        function test_a_page_closing_behind_the_prompt_leaves_it_the_focus() {
+            const shell = openShell()
+            shell.stack.get(0).openTransfers()
+            tryVerify(() => shell.stack.depth === 2 && !shell.stack.busy)
+            const request = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])
+            const prompt = waitForPrompt(shell)
+            verify(prompt.activeFocus)
+            shell.stack.pop(StackView.Immediate)
+            verify(prompt.activeFocus)
+            keyClick(Qt.Key_Escape)
+            tryCompare(shell, "_showingPrompt", false)
+            compare(Fixture.decisionOf(request), 1)
+            tryVerify(() => shell.stack.currentItem.activeFocus)
+        }
+
         function test_a_click_outside_does_not_close_the_prompt() {
             const shell = openShell()
             const request = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])
