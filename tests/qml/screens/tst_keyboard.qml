@@ -118,6 +118,31 @@ Item {
             }
         }
 
+        // A prompt that arrives over another dialog takes Enter and Escape; the dialog below
+        // keeps its own for when the prompt has gone.
+        function test_keys_go_to_the_topmost_dialog() {
+            const shell = openShell()
+            shell.stack.get(0).openSettings()
+            settled(shell, 2)
+            const page = shell.stack.currentItem
+            tryVerify(() => findChild(page, "displayNameRow") !== null, 5000)
+            mouseClick(findChild(page, "displayNameRow"))
+            tryVerify(() => page.dialog !== null && page.dialog.opened)
+            const rename = page.dialog
+
+            const request = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])
+            tryVerify(() => shell.currentPrompt !== null && shell.currentPrompt.opened, 5000)
+            keyClick(Qt.Key_Return)
+            tryCompare(shell, "_showingPrompt", false)
+            compare(Fixture.decisionOf(request), 0)
+            verify(rename.opened)
+            compare(AppState.identityProvider.value.displayName, "Test PC")
+
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => page.dialog === null)
+            compare(shell.stack.depth, 2)
+        }
+
         function test_home_keys_and_mouse_back_do_nothing() {
             const shell = openShell()
             settled(shell, 1)
