@@ -146,7 +146,27 @@ Page {
             contentWidth: availableWidth
             clip: true
 
+            // Whatever takes the focus on the page (Tab through the rows, the device id)
+            // is scrolled into view.
+            Connections {
+                target: scroll.Window.window
+                function onActiveFocusItemChanged() {
+                    const item = target ? target.activeFocusItem : null
+                    // The page may be on its way out, its parts already gone.
+                    if (!item || !scroll || !content || !content.contains(content.mapFromItem(item, 0, 0)))
+                        return
+                    const flick = scroll.contentItem
+                    const top = item.mapToItem(content, 0, 0).y
+                    if (top < flick.contentY)
+                        flick.contentY = top
+                    else if (top + item.height > flick.contentY + flick.height)
+                        flick.contentY = Math.min(top + item.height - flick.height,
+                                                  Math.max(0, flick.contentHeight - flick.height))
+                }
+            }
+
             ColumnLayout {
+                id: content
                 x: (scroll.availableWidth - width) / 2
                 width: Math.min(scroll.availableWidth, Ui.readableWidth)
                 spacing: 0

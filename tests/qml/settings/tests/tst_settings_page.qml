@@ -213,6 +213,32 @@ TestCase {
         verify(right <= bar.x, "switch ends at " + right + ", the bar starts at " + bar.x)
     }
 
+    function test_tab_scrolls_the_focused_row_into_view() {
+        const page = openPageSized(480, 300)
+        const scroll = findChild(page, "settingsList")
+        const flick = scroll.contentItem
+        const inView = item => {
+            const top = item.mapToItem(flick, 0, 0).y
+            return top >= -0.5 && top + item.height <= flick.height + 0.5
+        }
+        row(page, "displayNameRow").forceActiveFocus(Qt.TabFocusReason)
+        const seen = []
+        for (let i = 0; i < 10 && !row(page, "autoCheckRow").activeFocus; ++i) {
+            keyClick(Qt.Key_Tab)
+            const focused = testCase.Window.activeFocusItem
+            seen.push(focused.objectName)
+            verify(inView(focused), focused.objectName + " is in view")
+        }
+        verify(row(page, "autoCheckRow").activeFocus, "Tab went through " + seen)
+        verify(flick.contentY > 0)
+        // And back up with Shift+Tab.
+        for (let i = 0; i < 10 && !row(page, "displayNameRow").activeFocus; ++i) {
+            keyClick(Qt.Key_Backtab)
+            verify(inView(testCase.Window.activeFocusItem))
+        }
+        verify(row(page, "displayNameRow").activeFocus)
+    }
+
     function test_device_id_is_whole_and_copyable_in_a_narrow_window() {
         const page = openPageSized(360, 700)
         const id = AppState.identityProvider.value.id
