@@ -164,22 +164,12 @@ Page {
 
     Component {
         id: deviceListComponent
-        ListView {
+        KeyboardList {
             id: list
             objectName: "deviceList"
             model: page.devices.value
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            keyNavigationEnabled: true
+            // Tab stops at each row rather than at the list.
             activeFocusOnTab: false
-            // Set by the first key that reaches the list (the arrows): from then on the ring
-            // follows the focus from row to row. Tab shows it anyway; a click does not.
-            property bool keyboardUsed: false
-            Keys.onPressed: event => {
-                keyboardUsed = true
-                event.accepted = false
-            }
-            ScrollBar.vertical: ScrollBar {}
             delegate: ListEntry {
                 required property var modelData
                 dividerInset: 72

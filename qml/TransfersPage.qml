@@ -32,7 +32,7 @@ Page {
     // Keys reach the list even while the page itself holds the focus (just opened).
     Keys.forwardTo: [list]
 
-    ListView {
+    KeyboardList {
         id: list
         objectName: "transferList"
         anchors.top: parent.top
@@ -41,54 +41,8 @@ Page {
         width: Math.min(parent.width, Ui.readableWidth)
         visible: count > 0
         model: page.transfers.length
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
         focus: true
         activeFocusOnTab: true
-        keyNavigationEnabled: true
-        // Set by the first key the list handles: the focus ring shows from then on, not for
-        // someone who only uses the mouse.
-        property bool keyboardUsed: false
-        ScrollBar.vertical: ScrollBar {}
-
-        // How many whole rows fit, for Page Up and Page Down.
-        function _rowsPerPage() {
-            const item = itemAtIndex(currentIndex)
-            return Math.max(1, Math.floor(height / (item && item.height > 0 ? item.height : Ui.compactRowHeight)))
-        }
-        function _moveTo(index) {
-            if (count === 0)
-                return
-            currentIndex = Math.max(0, Math.min(count - 1, index))
-            positionViewAtIndex(currentIndex, ListView.Contain)
-            forceActiveFocus()
-        }
-        Keys.onPressed: event => {
-            if (count === 0) {
-                event.accepted = false
-                return
-            }
-            keyboardUsed = true
-            switch (event.key) {
-            case Qt.Key_PageDown: _moveTo(currentIndex + _rowsPerPage()); break
-            case Qt.Key_PageUp: _moveTo(currentIndex - _rowsPerPage()); break
-            case Qt.Key_Home: _moveTo(0); break
-            case Qt.Key_End: _moveTo(count - 1); break
-            case Qt.Key_Up:
-            case Qt.Key_Down:
-                // The list's own navigation moves the row; from the page, start with focus.
-                if (!activeFocus) {
-                    _moveTo(currentIndex)
-                    break
-                }
-                event.accepted = false
-                return
-            default:
-                event.accepted = false
-                return
-            }
-            event.accepted = true
-        }
 
         // Rows are keyed by position and read their record from the current list, so a
         // record replaced in place updates its row where it stands.

@@ -181,6 +181,20 @@ Item {
             }
             keyClick(Qt.Key_Up)
             compare(focusedIndex(list, "deviceRow"), 24)
+            // Paging and the ends, as on the transfers page.
+            for (const step of [{ key: Qt.Key_End, index: 29 }, { key: Qt.Key_Home, index: 0 },
+                                { key: Qt.Key_PageDown, atLeast: 2 }, { key: Qt.Key_PageUp, index: 0 },
+                                { key: Qt.Key_End, index: 29 }, { key: Qt.Key_Up, index: 28 },
+                                { key: Qt.Key_Up, index: 27 }, { key: Qt.Key_Up, index: 26 },
+                                { key: Qt.Key_Up, index: 25 }, { key: Qt.Key_Up, index: 24 }]) {
+                keyClick(step.key)
+                const index = focusedIndex(list, "deviceRow")
+                if (step.atLeast)
+                    verify(index >= step.atLeast, "Page Down went to " + index)
+                else
+                    compare(index, step.index)
+                verify(inView(root.Window.activeFocusItem, list))
+            }
             // Enter still opens the focused peer.
             keyClick(Qt.Key_Return)
             settled(shell, 2)
