@@ -27,6 +27,12 @@ FocusScope {
     // A prompt opened for `request` (tests follow the order of prompts through it).
     signal promptShown(var request)
 
+    // One page back, unless the home page is showing or a page is on its way.
+    function goBack() {
+        if (stack.depth > 1 && !stack.busy)
+            stack.pop()
+    }
+
     function showMessage(text) {
         snackBar.show(text)
     }
@@ -71,6 +77,9 @@ FocusScope {
         currentPrompt = null
         _currentRequest = null
         dialog.destroy()
+        // The keyboard goes back to the page (a prompt that follows takes it when it opens).
+        if (stack.currentItem)
+            stack.currentItem.forceActiveFocus()
         try {
             AppState.incomingRequestsProvider.notifier.resolve(request, decision)
         } finally {
@@ -121,15 +130,40 @@ FocusScope {
         objectName: "pageStack"
         anchors.fill: parent
         focus: true
+        // The page on top takes the keyboard, so its keys work without a click first (and
+        // the home page's focused row gets its focus back on return); an open prompt keeps
+        // it (a finished send closes its page behind the prompt) and hands it back on close.
+        onCurrentItemChanged: {
+            if (!currentItem)
+                return
+            if (shell._showingPrompt)
+                currentItem.focus = true
+            else
+                currentItem.forceActiveFocus()
+        }
         initialItem: HomePage {
             onMessageRequested: text => shell.showMessage(text)
         }
-        // Back from any pushed page with the platform's back key or Alt+Left.
+        // Back from any pushed page with the back key, Alt+Left, Escape or Backspace. A text
+        // field claims Backspace for itself before a shortcut sees it, and an open dialog
+        // blocks the window's shortcuts, so neither goes back by accident. The keys are
+        // spelled out: the platform's Back sequence may already hold Backspace, and one key
+        // bound twice would trigger nothing.
         Shortcut {
-            sequences: [StandardKey.Back]
+            sequences: ["Alt+Left", "Back", "Escape", "Backspace"]
             enabled: stack.depth > 1 && !shell._showingPrompt
-            onActivated: stack.pop()
+            onActivated: shell.goBack()
         }
+    }
+
+    // The mouse's back button, wherever the pointer is over the pages. It takes no other
+    // button, so clicks go through to what is below.
+    MouseArea {
+        objectName: "backButtonArea"
+        anchors.fill: stack
+        acceptedButtons: Qt.BackButton
+        enabled: stack.depth > 1 && !shell._showingPrompt
+        onClicked: shell.goBack()
     }
 
     SnackBar {

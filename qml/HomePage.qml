@@ -64,7 +64,10 @@ Page {
     Loader {
         id: body
         objectName: "homeBody"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, Ui.readableWidth)
         sourceComponent: page.identity.loading ? loadingComponent
                        : page.identity.hasError ? identityErrorComponent
                        : bodyComponent
@@ -161,34 +164,27 @@ Page {
 
     Component {
         id: deviceListComponent
-        ListView {
+        KeyboardList {
             id: list
             objectName: "deviceList"
             model: page.devices.value
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            keyNavigationEnabled: true
+            // Tab stops at each row rather than at the list.
             activeFocusOnTab: false
-            ScrollBar.vertical: ScrollBar {}
-            delegate: Column {
+            delegate: ListEntry {
                 required property var modelData
-                required property int index
-                width: ListView.view.width
+                dividerInset: 72
                 ListRow {
                     objectName: "deviceRow"
                     width: parent.width
+                    focus: true
                     interactive: true
+                    focusRing: visualFocus || (activeFocus && list.keyboardUsed)
                     title: Format.peer(modelData.displayName)
                     subtitle: page.l.deviceSubtitle(modelData.address,
                                                     modelData.hasPlatform ? modelData.platform : modelData.kindName)
                     leading: Avatar { glyph: Icons.forDeviceKind(modelData.kindName) }
-                    trailing: MaterialIcon { text: Icons.send; color: Ui.primary }
+                    trailing: MaterialIcon { objectName: "sendIcon"; text: Icons.send; color: Ui.primary }
                     onClicked: page.openSendPage(modelData)
-                }
-                Divider {
-                    width: parent.width
-                    inset: 72
-                    visible: index < list.count - 1
                 }
             }
         }

@@ -5,9 +5,10 @@ import QtQuick.Layouts
 import Larkspire
 
 // The prompt for one incoming offer: who sends, how many files and how big, the files
-// themselves, and the choice. Closing it any other way than by a button (Esc, the window
-// going away) declines. It emits `decided` exactly once, when it closes.
-Dialog {
+// themselves, and the choice. Enter accepts and Escape declines; closing it any other way
+// than by a button (the window going away) declines too. It emits `decided` exactly once,
+// when it closes.
+M3Dialog {
     id: dialog
 
     // The IncomingRequest shown; its files stay in C++ behind `offer`.
@@ -40,9 +41,8 @@ Dialog {
     Material.theme: Ui.dark ? Material.Dark : Material.Light
     Material.accent: Ui.primary
     anchors.centerIn: parent
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
+    defaultButton: acceptButton
+    dismissButton: declineButton
     padding: 24
     topPadding: 24
     bottomPadding: 24
@@ -142,6 +142,7 @@ Dialog {
                 onClicked: dialog._close(dialog.reject)
             }
             M3Button {
+                id: acceptButton
                 objectName: "acceptButton"
                 kind: M3Button.Filled
                 text: dialog.l.receiveAccept

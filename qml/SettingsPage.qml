@@ -138,11 +138,37 @@ Page {
         ScrollView {
             id: scroll
             objectName: "settingsList"
+            // The scroll bar is drawn over the view's edge: keep the rows (and the switch at
+            // the end of one) out from under it while it is needed.
+            readonly property real _barReserve: ScrollBar.vertical.size < 1 ? ScrollBar.vertical.width : 0
+            rightPadding: mirrored ? 0 : _barReserve
+            leftPadding: mirrored ? _barReserve : 0
             contentWidth: availableWidth
             clip: true
 
+            // Whatever takes the focus on the page (Tab through the rows, the device id)
+            // is scrolled into view.
+            Connections {
+                target: scroll.Window.window
+                function onActiveFocusItemChanged() {
+                    const item = target ? target.activeFocusItem : null
+                    // The page may be on its way out, its parts already gone.
+                    if (!item || !scroll || !content || !content.contains(content.mapFromItem(item, 0, 0)))
+                        return
+                    const flick = scroll.contentItem
+                    const top = item.mapToItem(content, 0, 0).y
+                    if (top < flick.contentY)
+                        flick.contentY = top
+                    else if (top + item.height > flick.contentY + flick.height)
+                        flick.contentY = Math.min(top + item.height - flick.height,
+                                                  Math.max(0, flick.contentHeight - flick.height))
+                }
+            }
+
             ColumnLayout {
-                width: scroll.availableWidth
+                id: content
+                x: (scroll.availableWidth - width) / 2
+                width: Math.min(scroll.availableWidth, Ui.readableWidth)
                 spacing: 0
 
                 SettingsSection {
@@ -164,6 +190,8 @@ Page {
                     objectName: "deviceIdRow"
                     title: page.l.settingsDeviceId
                     subtitle: page.identity.value ? page.identity.value.id : ""
+                    // People read it out or paste it elsewhere: whole, and copyable.
+                    subtitleSelectable: true
                     leading: MaterialIcon { text: page.glyphs.fingerprint }
                     Layout.fillWidth: true
                 }

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Larkspire
 
 // Every incoming transfer of this run, newest first, with its state and live progress.
-// Nothing on it can be pressed.
+// Nothing on it can be pressed, but the rows take focus so the keyboard can walk and page
+// through a long list: Up and Down, Page Up and Page Down, Home and End.
 Page {
     id: page
 
@@ -28,28 +29,30 @@ Page {
         text: page.l.transfersEmpty
     }
 
-    ListView {
+    // Keys reach the list even while the page itself holds the focus (just opened).
+    Keys.forwardTo: [list]
+
+    KeyboardList {
         id: list
         objectName: "transferList"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, Ui.readableWidth)
         visible: count > 0
         model: page.transfers.length
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        focus: true
+        activeFocusOnTab: true
+
         // Rows are keyed by position and read their record from the current list, so a
         // record replaced in place updates its row where it stands.
-        delegate: Column {
-            required property int index
-            width: ListView.view.width
+        delegate: ListEntry {
+            dividerInset: 56
             TransferRow {
                 width: parent.width
+                focus: true
+                focusRing: visualFocus || (activeFocus && list.keyboardUsed)
                 session: page.transfers[index]
-            }
-            Divider {
-                width: parent.width
-                inset: 56
-                visible: index < list.count - 1
             }
         }
     }

@@ -5,10 +5,11 @@ import Larkspire
 
 // One update check's outcome in detail. With a newer release: what is installed and what
 // is out, the release notes, and skip / later / download. Without: that this is the latest.
-// Modal; Esc or a tap outside closes it like Later. It keeps the status it was opened with.
+// Modal; Enter downloads (or, without an update, is OK), Esc presses Later (or OK) and a
+// tap outside closes it like Later. It keeps the status it was opened with.
 // `finished` comes exactly once, when it has closed; texts for a snack bar leave through
 // `messageRequested`, since the dialog is gone by the time they show.
-Dialog {
+M3Dialog {
     id: dialog
 
     property var status
@@ -38,9 +39,9 @@ Dialog {
     objectName: "updateDialog"
     parent: Overlay.overlay
     anchors.centerIn: parent
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: Popup.CloseOnPressOutside
+    defaultButton: hasUpdate ? downloadButton : okButton
+    dismissButton: hasUpdate ? laterButton : okButton
     padding: 24
 
     onClosed: {
@@ -147,6 +148,7 @@ Dialog {
                 onClicked: dialog.skip()
             }
             M3Button {
+                id: laterButton
                 objectName: "laterButton"
                 visible: dialog.hasUpdate
                 kind: M3Button.Text
@@ -154,6 +156,7 @@ Dialog {
                 onClicked: dialog.close()
             }
             M3Button {
+                id: downloadButton
                 objectName: "downloadButton"
                 visible: dialog.hasUpdate
                 kind: M3Button.Filled
@@ -163,6 +166,7 @@ Dialog {
                 onClicked: dialog.download()
             }
             M3Button {
+                id: okButton
                 objectName: "okButton"
                 visible: !dialog.hasUpdate
                 kind: M3Button.Filled

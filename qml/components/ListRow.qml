@@ -5,6 +5,10 @@ import Larkspire
 
 // A list row: leading element, one-line title, optional one-line subtitle, trailing
 // element. Interactive rows take focus, show hover and press, and click with Enter too.
+// A selectable subtitle (an identifier people copy) wraps instead of being cut and can be
+// selected and copied with the mouse or the keyboard.
+// Texts keep to the leading edge of the layout even when they start with right-to-left
+// letters (a Hebrew or Arabic file name), so every row's text starts in the same place.
 ItemDelegate {
     id: row
 
@@ -12,10 +16,15 @@ ItemDelegate {
     property string subtitle: ""
     property bool interactive: false
     property bool compact: false
+    property bool subtitleSelectable: false
+    // Whether to draw the focus ring: by default while an interactive row has focus from
+    // the keyboard.
+    property bool focusRing: interactive && visualFocus
     property alias leading: leadingSlot.data
     property alias trailing: trailingSlot.data
     property alias titleLabel: titleText
     property alias subtitleLabel: subtitleText
+    property alias subtitleEdit: subtitleSelectableText
 
     implicitHeight: Math.max(compact ? 48 : Ui.compactRowHeight, implicitContentHeight + topPadding + bottomPadding)
     leftPadding: 16
@@ -28,6 +37,8 @@ ItemDelegate {
 
     Keys.onReturnPressed: if (interactive) clicked()
     Keys.onEnterPressed: if (interactive) clicked()
+    // Enter belongs to the focused button, not to a dialog's default one.
+    Keys.onShortcutOverride: event => event.accepted = interactive && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
 
     contentItem: RowLayout {
         spacing: row.compact ? 12 : 16
@@ -48,6 +59,7 @@ ItemDelegate {
                 text: row.title
                 color: Ui.surfaceForeground
                 font.pixelSize: row.compact ? 14 : 16
+                horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true
@@ -56,12 +68,42 @@ ItemDelegate {
                 id: subtitleText
                 objectName: "rowSubtitle"
                 text: row.subtitle
-                visible: text.length > 0
+                visible: text.length > 0 && !row.subtitleSelectable
                 color: Ui.surfaceVariantForeground
                 font.pixelSize: row.compact ? 12 : 14
+                horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true
+            }
+            TextEdit {
+                id: subtitleSelectableText
+                objectName: "rowSubtitleSelectable"
+                text: row.subtitle
+                visible: text.length > 0 && row.subtitleSelectable
+                readOnly: true
+                selectByMouse: true
+                selectByKeyboard: true
+                activeFocusOnTab: visible
+                color: Ui.surfaceVariantForeground
+                selectionColor: Ui.primary
+                selectedTextColor: Ui.primaryForeground
+                font.pixelSize: row.compact ? 12 : 14
+                horizontalAlignment: TextEdit.AlignLeft
+                wrapMode: TextEdit.Wrap
+                Layout.fillWidth: true
+                Accessible.role: Accessible.EditableText
+                Accessible.name: row.title
+                Accessible.readOnly: true
+                // Where the keyboard is, as for the row's own ring.
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: -2
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Ui.primary
+                    visible: parent.activeFocus
+                }
             }
         }
         Item {
@@ -85,7 +127,7 @@ ItemDelegate {
             color: "transparent"
             border.width: 2
             border.color: Ui.primary
-            visible: row.interactive && row.visualFocus
+            visible: row.focusRing
         }
     }
 }

@@ -33,6 +33,8 @@ Button {
 
     Keys.onReturnPressed: if (enabled) clicked()
     Keys.onEnterPressed: if (enabled) clicked()
+    // Enter belongs to the focused button, not to a dialog's default one.
+    Keys.onShortcutOverride: event => event.accepted = (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
 
     contentItem: Item {
         implicitWidth: row.implicitWidth

@@ -7,7 +7,7 @@ import Larkspire
 // A tap on an option closes the dialog with a choice, an object { locale } whose locale is
 // the language code or null for following the system; Esc or a tap outside closes it with
 // null, so "no choice" and "follow the system" stay apart. `finished` comes exactly once.
-Dialog {
+M3Dialog {
     id: dialog
 
     // The choice when the dialog opened: a language code, or null/undefined when following
@@ -28,10 +28,8 @@ Dialog {
     objectName: "languageDialog"
     parent: Overlay.overlay
     anchors.centerIn: parent
-    modal: true
     contentWidth: Math.min(312, dialog.parent ? dialog.parent.width - 48 : 312)
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: Popup.CloseOnPressOutside
     padding: 0
     topPadding: 24
     bottomPadding: 24

@@ -22,8 +22,11 @@ ItemDelegate {
     Accessible.name: label
     Accessible.checked: current
 
-    Keys.onReturnPressed: click()
-    Keys.onEnterPressed: click()
+    // Emitting the signal is the way to press it from code on this Qt (no click() yet).
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    // Enter belongs to the focused button, not to a dialog's default one.
+    Keys.onShortcutOverride: event => event.accepted = (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
 
     contentItem: RowLayout {
         spacing: 0

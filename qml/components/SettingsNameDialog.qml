@@ -3,10 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Larkspire
 
-// Asks for this device's new name. Save hands back the text without surrounding white
-// space; Cancel, Esc and a tap outside hand back nothing. `finished` comes exactly once,
+// Asks for this device's new name. Save (or Enter) hands back the text without surrounding
+// white space; Cancel, Esc and a tap outside hand back nothing. `finished` comes exactly once,
 // when the dialog has closed.
-Dialog {
+M3Dialog {
     id: dialog
 
     property string currentName: ""
@@ -24,10 +24,10 @@ Dialog {
     objectName: "renameDialog"
     parent: Overlay.overlay
     anchors.centerIn: parent
-    modal: true
     contentWidth: Math.min(312, dialog.parent ? dialog.parent.width - 48 - dialog.leftPadding - dialog.rightPadding : 312)
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: Popup.CloseOnPressOutside
+    defaultButton: saveButton
+    dismissButton: cancelButton
     padding: 24
 
     onOpened: {
@@ -98,12 +98,14 @@ Dialog {
             spacing: 8
             Item { Layout.fillWidth: true }
             M3Button {
+                id: cancelButton
                 objectName: "cancelButton"
                 kind: M3Button.Text
                 text: dialog.l.dialogCancel
                 onClicked: dialog.close()
             }
             M3Button {
+                id: saveButton
                 objectName: "saveButton"
                 kind: M3Button.Text
                 text: dialog.l.dialogSave

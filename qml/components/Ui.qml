@@ -79,6 +79,9 @@ QtObject {
     readonly property int rowHeight: 72
     readonly property int compactRowHeight: 56
     readonly property int pagePadding: 16
+    // The widest a page's content grows; on wider windows it stays centred at this width,
+    // so rows and their buttons stay within one glance.
+    readonly property int readableWidth: 720
 
     // Transfer status indices, in the records' order.
     readonly property int statusPending: 0

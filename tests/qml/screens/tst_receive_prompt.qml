@@ -131,6 +131,45 @@ Item {
             compare(AppState.transfersProvider.value.length, 0)
         }
 
+        // Enter presses the filled button wherever the focus is not on another button,
+        // Escape the dismissive one; a focused button keeps Enter for itself.
+        function test_keys_answer_the_prompt_data() {
+            return [
+                { tag: "return accepts", key: Qt.Key_Return, decision: 0 },
+                { tag: "keypad enter accepts", key: Qt.Key_Enter, modifiers: Qt.KeypadModifier, decision: 0 },
+                { tag: "return on a focused decline declines", focus: "declineButton", key: Qt.Key_Return, decision: 1 },
+                { tag: "escape declines", key: Qt.Key_Escape, decision: 1 },
+                { tag: "escape with accept focused declines", focus: "acceptButton", key: Qt.Key_Escape, decision: 1 },
+            ]
+        }
+        function test_keys_answer_the_prompt(data) {
+            const shell = openShell()
+            const request = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])
+            const prompt = waitForPrompt(shell)
+            if (data.focus)
+                button(prompt, data.focus).forceActiveFocus()
+            keyClick(data.key, data.modifiers || Qt.NoModifier)
+            tryCompare(shell, "_showingPrompt", false)
+            compare(Fixture.decisionOf(request), data.decision)
+        }
+
+        // A send that finishes closes its page while a prompt may be open: the prompt keeps
+        // the keyboard, and the page below gets it back once the prompt is answered.
+        function test_a_page_closing_behind_the_prompt_leaves_it_the_focus() {
+            const shell = openShell()
+            shell.stack.get(0).openTransfers()
+            tryVerify(() => shell.stack.depth === 2 && !shell.stack.busy)
+            const request = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])
+            const prompt = waitForPrompt(shell)
+            verify(prompt.activeFocus)
+            shell.stack.pop(StackView.Immediate)
+            verify(prompt.activeFocus)
+            keyClick(Qt.Key_Escape)
+            tryCompare(shell, "_showingPrompt", false)
+            compare(Fixture.decisionOf(request), 1)
+            tryVerify(() => shell.stack.currentItem.activeFocus)
+        }
+
         function test_a_click_outside_does_not_close_the_prompt() {
             const shell = openShell()
             const request = Fixture.offer("Alice", [{ name: "a.txt", size: 1 }])

@@ -22,6 +22,17 @@ Item {
             id: shellComponent
             AppShell { anchors.fill: parent }
         }
+        // A window of another size, for the narrowest and a full-screen window.
+        Component {
+            id: sizedWindowComponent
+            Window {
+                property alias shell: shell
+                height: 760
+                visible: true
+                color: Ui.surface
+                AppShell { id: shell; anchors.fill: parent }
+            }
+        }
         Component {
             id: pickerComponent
             QtObject {
@@ -81,6 +92,20 @@ Item {
                 shell = createTemporaryObject(shellComponent, root)
                 save(shell, "home", s.state, variant)
                 shell.destroy()
+            }
+
+            // Home with many peers at the narrowest and at full-screen width.
+            for (const size of [{ state: "narrow", width: 360 }, { state: "wide", width: 1280 }]) {
+                resetTo(variant)
+                const many = devicesOfEveryKind()
+                for (let i = 1; i <= 12; ++i)
+                    many.push({ name: "Laptop " + i, kind: "desktop", address: "192.168.1." + (100 + i), platform: "linux" })
+                Fixture.setDevices(many)
+                const window = createTemporaryObject(sizedWindowComponent, root, { width: size.width })
+                tryVerify(() => window.visible)
+                settle(window.shell)
+                grabImage(window.contentItem).save(Fixture.screenshotDir() + "/home-" + size.state + "-" + variant + ".png")
+                window.destroy()
             }
 
             // Prompt

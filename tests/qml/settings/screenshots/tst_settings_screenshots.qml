@@ -82,8 +82,8 @@ TestCase {
         return page
     }
 
-    function withWindow(body) {
-        const window = createTemporaryObject(windowComponent, testCase)
+    function withWindow(body, width) {
+        const window = createTemporaryObject(windowComponent, testCase, width ? { width: width } : {})
         tryVerify(() => window.active || window.visible)
         body(window)
         window.close()
@@ -110,6 +110,17 @@ TestCase {
             page.dialog.close()
             tryVerify(() => page.dialog === null)
         })
+
+        // The narrowest window the application allows, and a full-screen one.
+        for (const size of [{ state: "narrow", width: 360 }, { state: "wide", width: 1280 }]) {
+            resetTo(variant)
+            SettingsFixture.setLastCheckedAgo(5 * 60 * 1000)
+            withWindow(window => {
+                const page = openSettings(window)
+                tryCompare(findChild(page, "lanAddressRow"), "subtitle", "192.168.1.20")
+                save(window, "settings", size.state, variant)
+            }, size.width)
+        }
 
         resetTo(variant)
         SettingsFixture.setLanAddress(undefined)

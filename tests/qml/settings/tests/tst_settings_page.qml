@@ -53,6 +53,17 @@ TestCase {
         tryVerify(() => findChild(page, "settingsList") !== null, 5000)
         return { host: host, page: page }
     }
+    // Opens the page in an area of the given size, as a window of that size would hold it.
+    function openPageSized(width, height) {
+        const area = createTemporaryQmlObject("import QtQuick; Item {}", testCase)
+        area.width = width
+        area.height = height
+        const host = createTemporaryObject(hostComponent, area)
+        host.stack.push(pageComponent, {}, StackView.Immediate)
+        const page = host.stack.currentItem
+        tryVerify(() => findChild(page, "settingsList") !== null, 5000)
+        return page
+    }
     function row(page, name) {
         const item = findChild(page, name)
         verify(item, name)
@@ -187,6 +198,80 @@ TestCase {
         return host.stack.currentItem
     }
 
+    // Layout ----------------------------------------------------------------------------
+
+    function test_the_switch_stays_clear_of_the_scroll_bar_data() {
+        return [{ tag: "narrow", width: 360 }, { tag: "usual", width: 480 }]
+    }
+    function test_the_switch_stays_clear_of_the_scroll_bar(data) {
+        const page = openPageSized(data.width, 400)
+        const scroll = findChild(page, "settingsList")
+        const bar = scroll.ScrollBar.vertical
+        tryVerify(() => bar.size > 0 && bar.size < 1, 5000, "the list scrolls")
+        const toggle = findChild(page, "autoCheckSwitch")
+        const right = toggle.mapToItem(scroll, toggle.width, 0).x
+        verify(right <= bar.x, "switch ends at " + right + ", the bar starts at " + bar.x)
+    }
+
+    function test_tab_scrolls_the_focused_row_into_view() {
+        const page = openPageSized(480, 300)
+        const scroll = findChild(page, "settingsList")
+        const flick = scroll.contentItem
+        const inView = item => {
+            const top = item.mapToItem(flick, 0, 0).y
+            return top >= -0.5 && top + item.height <= flick.height + 0.5
+        }
+        row(page, "displayNameRow").forceActiveFocus(Qt.TabFocusReason)
+        const seen = []
+        for (let i = 0; i < 10 && !row(page, "autoCheckRow").activeFocus; ++i) {
+            keyClick(Qt.Key_Tab)
+            const focused = testCase.Window.activeFocusItem
+            seen.push(focused.objectName)
+            verify(inView(focused), focused.objectName + " is in view")
+        }
+        verify(row(page, "autoCheckRow").activeFocus, "Tab went through " + seen)
+        verify(flick.contentY > 0)
+        // And back up with Shift+Tab.
+        for (let i = 0; i < 10 && !row(page, "displayNameRow").activeFocus; ++i) {
+            keyClick(Qt.Key_Backtab)
+            verify(inView(testCase.Window.activeFocusItem))
+        }
+        verify(row(page, "displayNameRow").activeFocus)
+    }
+
+    function test_device_id_is_whole_and_copyable_in_a_narrow_window() {
+        const page = openPageSized(360, 700)
+        const id = AppState.identityProvider.value.id
+        const text = findChild(row(page, "deviceIdRow"), "rowSubtitleSelectable")
+        verify(text, "a selectable text")
+        verify(text.visible)
+        compare(text.text, id)
+        verify(text.contentWidth <= text.width + 0.5, "nothing runs past its edge")
+        verify(text.mapToItem(page, text.width, 0).x <= 360)
+        verify(text.height >= text.contentHeight - 0.5, "no line is cut off")
+
+        // Selected and copied from the keyboard, it pastes whole elsewhere.
+        text.forceActiveFocus()
+        keySequence(StandardKey.SelectAll)
+        compare(text.selectedText, id)
+        keySequence(StandardKey.Copy)
+        const target = createTemporaryQmlObject("import QtQuick; TextEdit {}", testCase)
+        target.paste()
+        compare(target.text, id)
+        // Read-only: typing changes nothing.
+        keyClick(Qt.Key_X)
+        compare(text.text, id)
+    }
+
+    function test_a_wide_window_keeps_rows_to_a_readable_width() {
+        const page = openPageSized(1280, 900)
+        for (const name of ["displayNameRow", "deviceIdRow", "autoCheckRow"]) {
+            const item = row(page, name)
+            compare(item.width, Ui.readableWidth, name)
+            fuzzyCompare(item.mapToItem(page, 0, 0).x, (1280 - Ui.readableWidth) / 2, 1)
+        }
+    }
+
     // Rename ----------------------------------------------------------------------------
 
     function test_rename_data() {
@@ -197,6 +282,9 @@ TestCase {
             { tag: "cancel", typed: "Other", action: "cancel", stored: "Test PC" },
             { tag: "tap outside", typed: "Other", action: "outside", stored: "Test PC" },
             { tag: "enter", typed: "Kitchen", action: "enter", stored: "Kitchen" },
+            { tag: "keypad enter", typed: "Kitchen", action: "keypad enter", stored: "Kitchen" },
+            { tag: "escape", typed: "Other", action: "escape", stored: "Test PC" },
+            { tag: "enter on a focused cancel", typed: "Other", action: "enter on cancel", stored: "Test PC" },
         ]
     }
     function test_rename(data) {
@@ -214,6 +302,14 @@ TestCase {
             mouseClick(findChild(dialog, "cancelButton"))
         else if (data.action === "enter")
             keyClick(Qt.Key_Return)
+        else if (data.action === "keypad enter")
+            keyClick(Qt.Key_Enter, Qt.KeypadModifier)
+        else if (data.action === "escape")
+            keyClick(Qt.Key_Escape)
+        else if (data.action === "enter on cancel") {
+            findChild(dialog, "cancelButton").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+        }
         else
             mouseClick(testCase, 5, testCase.height - 5)
         tryVerify(() => page.dialog === null)
@@ -289,6 +385,24 @@ TestCase {
         compare(SettingsFixture.preference("lk.locale"), data.stored)
         tryCompare(row(page, "languageRow"), "subtitle", data.label)
         compare(findChild(page, "appBarTitle").text, data.title)
+    }
+
+    function test_language_from_the_keyboard_data() {
+        return [
+            { tag: "enter on chinese", pick: "chineseOption", key: Qt.Key_Return, stored: "zh" },
+            { tag: "keypad enter on follow system", pick: "followSystemOption", key: Qt.Key_Enter,
+              modifiers: Qt.KeypadModifier, stored: undefined },
+            { tag: "escape keeps the choice", pick: "chineseOption", key: Qt.Key_Escape, stored: "en" },
+        ]
+    }
+    function test_language_from_the_keyboard(data) {
+        SettingsFixture.setLanguage("en")
+        const page = openPage().page
+        const dialog = openLanguageDialog(page)
+        findChild(dialog.contentItem, data.pick).forceActiveFocus(Qt.TabFocusReason)
+        keyClick(data.key, data.modifiers || Qt.NoModifier)
+        tryVerify(() => page.dialog === null)
+        compare(SettingsFixture.preference("lk.locale"), data.stored)
     }
 
     // Manual check ----------------------------------------------------------------------

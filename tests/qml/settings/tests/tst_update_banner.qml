@@ -113,6 +113,20 @@ TestCase {
         tryVerify(() => host.banner.dialog === null)
     }
 
+    function test_enter_on_the_banner_opens_the_dialog_data() {
+        return [{ tag: "return", key: Qt.Key_Return }, { tag: "keypad enter", key: Qt.Key_Enter, modifiers: Qt.KeypadModifier }]
+    }
+    function test_enter_on_the_banner_opens_the_dialog(data) {
+        const host = createTemporaryObject(layoutHost, testCase)
+        announce("1.5.0", 12)
+        tryVerify(() => host.banner.visible)
+        host.banner.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(data.key, data.modifiers || Qt.NoModifier)
+        tryVerify(() => host.banner.dialog && host.banner.dialog.opened)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => host.banner.dialog === null)
+    }
+
     function test_skip_from_the_banner_hides_it_for_good() {
         const host = createTemporaryObject(layoutHost, testCase)
         announce("1.5.0", 12)

@@ -171,6 +171,44 @@ TestCase {
         compare(SettingsFixture.preference("lk.dismissed_update"), undefined)
     }
 
+    // Enter presses the filled button unless another button has the focus; Escape is Later
+    // (or OK when there is no update).
+    function test_keys_press_the_dialog_buttons_data() {
+        const url = "https://example.com/duzi-1.5.0.exe"
+        return [
+            { tag: "enter downloads", fields: { hasUpdate: true, downloadUrl: url }, key: Qt.Key_Return,
+              closes: true, opened: [url] },
+            { tag: "keypad enter downloads", fields: { hasUpdate: true, downloadUrl: url }, key: Qt.Key_Enter,
+              modifiers: Qt.KeypadModifier, closes: true, opened: [url] },
+            { tag: "enter on a focused later", fields: { hasUpdate: true, downloadUrl: url }, focus: "laterButton",
+              key: Qt.Key_Return, closes: true, opened: [] },
+            { tag: "enter without a download stays", fields: { hasUpdate: true }, key: Qt.Key_Return,
+              closes: false, opened: [] },
+            { tag: "escape is later", fields: { hasUpdate: true, downloadUrl: url }, key: Qt.Key_Escape,
+              closes: true, opened: [] },
+            { tag: "enter when up to date is OK", fields: { hasUpdate: false }, key: Qt.Key_Return,
+              closes: true, opened: [] },
+        ]
+    }
+    function test_keys_press_the_dialog_buttons(data) {
+        const fields = Object.assign({ latestVersion: "1.5.0", latestBuildNumber: 12 }, data.fields)
+        const dialog = show(fields)
+        let finished = 0
+        dialog.finished.connect(() => ++finished)
+        if (data.focus)
+            part(dialog, data.focus).forceActiveFocus()
+        keyClick(data.key, data.modifiers || Qt.NoModifier)
+        if (data.closes) {
+            tryVerify(() => !dialog.visible)
+            compare(finished, 1)
+        } else {
+            wait(50)
+            verify(dialog.visible)
+        }
+        compare(opened, data.opened)
+        compare(SettingsFixture.preference("lk.dismissed_update"), undefined)
+    }
+
     function test_skip_records_the_pending_release_and_hides_it() {
         SettingsFixture.serveManifest({ latestVersion: "1.5.0", latestBuildNumber: 12 })
         AppState.pendingUpdateProvider.notifier.forceRefresh()

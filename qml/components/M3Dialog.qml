@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Larkspire
+
+// A modal dialog that answers the keyboard as desktop dialogs do. Enter (the main key or
+// the keypad's) presses `defaultButton` unless the focused control takes Enter itself (a
+// button or an option claims it); a text field's Enter counts as the default button's.
+// Escape presses `dismissButton`, or just closes a dialog that has none, so every way out
+// runs the same code as the button a user sees. Escape is handled here rather than by the
+// popup's close policy: two handlers of one key would cancel each other out.
+Dialog {
+    id: dialog
+
+    // The filled (or only affirmative) button.
+    property T.AbstractButton defaultButton: null
+    // The button that backs out: Cancel, Decline, Later.
+    property T.AbstractButton dismissButton: null
+
+    function _press(button) {
+        if (button && button.visible && button.enabled)
+            button.clicked()
+    }
+
+    modal: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+
+    // Held as properties rather than children: a dialog's children are reparented into its
+    // content item, which the dialogs built on this one replace.
+    property Shortcut _enterShortcut: Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: dialog.opened && dialog.defaultButton !== null
+        onActivated: dialog._press(dialog.defaultButton)
+    }
+    property Shortcut _escapeShortcut: Shortcut {
+        sequences: [StandardKey.Cancel]
+        enabled: dialog.opened
+        onActivated: {
+            if (dialog.dismissButton)
+                dialog._press(dialog.dismissButton)
+            else
+                dialog.close()
+        }
+    }
+}
