@@ -10,7 +10,7 @@ import Larkspire
 // folders, tick files (several, from several folders), add them. It has the picker's
 // shape that the send page expects: open(), selectedFiles, accepted(). Loaded by address
 // only when needed, so a missing module shows as an error on the page, not a dead window.
-Dialog {
+M3Dialog {
     id: dialog
 
     // The folder shown; the last one picked from, or home.
@@ -49,9 +49,8 @@ Dialog {
     objectName: "filePickerDialog"
     parent: Overlay.overlay
     anchors.centerIn: parent
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
+    defaultButton: addButton
+    dismissButton: cancelButton
     // Popups take their style from the overlay, not from the page that opened them.
     Material.theme: Ui.dark ? Material.Dark : Material.Light
     Material.accent: Ui.primary
@@ -216,12 +215,14 @@ Dialog {
 
             Item { Layout.fillWidth: true }
             M3Button {
+                id: cancelButton
                 objectName: "pickerCancelButton"
                 kind: M3Button.Text
                 text: dialog.l.dialogCancel
                 onClicked: dialog.reject()
             }
             M3Button {
+                id: addButton
                 objectName: "pickerAddButton"
                 kind: M3Button.Filled
                 text: dialog.l.pickerAdd(dialog._chosen.length)

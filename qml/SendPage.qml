@@ -114,38 +114,34 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            ListView {
+            KeyboardList {
                 id: fileList
                 objectName: "sendFileList"
-                anchors.fill: parent
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, Ui.readableWidth)
                 visible: count > 0
                 model: controller.files
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
-                delegate: Column {
+                delegate: ListEntry {
+                    id: entry
                     required property var modelData
-                    required property int index
-                    width: ListView.view.width
+                    dividerInset: 56
                     ListRow {
                         objectName: "sendFileRow"
                         width: parent.width
-                        title: controller.nameOf(modelData)
+                        focus: true
+                        title: controller.nameOf(entry.modelData)
                         // Read from the file system whenever the list is laid out anew.
-                        subtitle: Format.bytes(controller.sizeOf(modelData))
+                        subtitle: Format.bytes(controller.sizeOf(entry.modelData))
                         leading: MaterialIcon { text: Icons.description }
                         trailing: IconButton {
                             objectName: "removeFileButton"
                             visible: !controller.sending
                             glyph: Icons.close
                             tip: page.l.removeFile
-                            onClicked: controller.remove(index)
+                            onClicked: controller.remove(entry.index)
                         }
-                    }
-                    Divider {
-                        width: parent.width
-                        inset: 56
-                        visible: index < fileList.count - 1
                     }
                 }
             }
@@ -178,6 +174,8 @@ Page {
             font.pixelSize: 14
             wrapMode: Text.Wrap
             Layout.fillWidth: true
+            Layout.maximumWidth: Ui.readableWidth - 2 * Ui.pagePadding
+            Layout.alignment: Qt.AlignHCenter
             Layout.leftMargin: Ui.pagePadding
             Layout.rightMargin: Ui.pagePadding
             Layout.topMargin: 8
@@ -186,6 +184,8 @@ Page {
         RowLayout {
             spacing: 12
             Layout.fillWidth: true
+            Layout.maximumWidth: Ui.readableWidth
+            Layout.alignment: Qt.AlignHCenter
             Layout.margins: Ui.pagePadding
 
             M3Button {

@@ -36,11 +36,7 @@ void FilePicker::_connectPortal()
 
 AppState *FilePicker::appState() const
 {
-    if (_state)
-        return _state;
-    if (QQmlEngine *engine = qmlEngine(this))
-        return QmlAppState::of(*engine);
-    return nullptr;
+    return _state ? _state : QmlAppState::of(this);
 }
 
 void FilePicker::setAppState(AppState *state)

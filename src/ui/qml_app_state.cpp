@@ -15,6 +15,12 @@ AppState *QmlAppState::of(const QQmlEngine &engine)
     return engine.property(kStateProperty).value<AppState *>();
 }
 
+AppState *QmlAppState::of(const QObject *object)
+{
+    const QQmlEngine *engine = qmlEngine(object);
+    return engine ? of(*engine) : nullptr;
+}
+
 AppState *QmlAppState::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
     AppState *state = of(*qmlEngine);

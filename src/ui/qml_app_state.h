@@ -22,6 +22,8 @@ public:
     static AppState *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
     // The state attached to `engine`, or null.
     static AppState *of(const QQmlEngine &engine);
+    // The state of the engine that created `object` (a QML element), or null.
+    static AppState *of(const QObject *object);
 };
 
 } // namespace lk

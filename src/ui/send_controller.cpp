@@ -28,11 +28,7 @@ void SendController::setDevice(const LkDevice &device)
 
 AppState *SendController::appState() const
 {
-    if (_state)
-        return _state;
-    if (QQmlEngine *engine = qmlEngine(this))
-        return QmlAppState::of(*engine);
-    return nullptr;
+    return _state ? _state : QmlAppState::of(this);
 }
 
 void SendController::setAppState(AppState *state)

@@ -198,7 +198,7 @@ Item {
             // Enter still opens the focused peer.
             keyClick(Qt.Key_Return)
             settled(shell, 2)
-            compare(findChild(shell.stack.currentItem, "appBarTitle").text, "Send to Peer 24")
+            compare(findChild(shell.stack.currentItem, "appBarTitle").text, "Send to \u2068Peer 24\u2069")
         }
 
         function test_the_transfers_list_walks_and_pages_from_the_keyboard() {

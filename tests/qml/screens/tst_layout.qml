@@ -4,8 +4,8 @@ import QtTest
 import Larkspire
 import LarkspireTest
 
-// How the home and transfers lists sit in windows of different widths: rows clear of the
-// scroll bar, a readable width on wide windows, right-to-left names aligned like the rest.
+// How the home, send and transfers lists sit in windows of different widths: rows clear of
+// the scroll bar, a readable width on wide windows, right-to-left names aligned like the rest.
 Item {
     id: root
     width: 480
@@ -72,6 +72,29 @@ Item {
                 const right = icon.mapToItem(list, icon.width, 0).x
                 verify(right <= bar.x, "send icon ends at " + right + ", the bar starts at " + bar.x)
             }
+        }
+
+        // The send page's file list: remove buttons clear of the bar, a readable width.
+        function test_send_page_rows_data() {
+            return [{ tag: "narrow", width: 360 }, { tag: "wide", width: 1280 }]
+        }
+        function test_send_page_rows(data) {
+            const shell = openShell(data.width)
+            shell.stack.get(0).openSendPage(Fixture.device("Peer", "127.0.0.1", 1))
+            settled(shell, 2)
+            const page = shell.stack.currentItem
+            const paths = []
+            for (let i = 0; i < 30; ++i)
+                paths.push(Fixture.makeFile("layout-" + i + ".txt", i))
+            page.controller.addPaths(paths)
+            const list = findChild(page, "sendFileList")
+            tryVerify(() => list.itemAtIndex(0) !== null)
+            const bar = list.ScrollBar.vertical
+            verify(bar.size < 1, "the list scrolls")
+            const remove = findChild(list.itemAtIndex(0), "removeFileButton")
+            const right = remove.mapToItem(list, remove.width, 0).x
+            verify(right <= bar.x, "remove button ends at " + right + ", the bar starts at " + bar.x)
+            compare(list.width, Math.min(data.width, Ui.readableWidth))
         }
 
         function test_wide_windows_keep_rows_to_a_readable_width_data() {
