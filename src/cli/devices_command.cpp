@@ -2,6 +2,7 @@
 #include "cli/cli_identity.h"
 #include "cli/exit_status.h"
 #include "cli/peer_lookup.h"
+#include "core/formatting.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -56,8 +57,9 @@ QCoro::Task<int> runDevices(QStringList arguments, Context context)
     QList<QStringList> rows;
     QList<qsizetype> widths(4, 0);
     for (const LkDevice &device : devices) {
-        const QStringList row{device.displayName, device.kindName(), device.platform.value_or(QStringLiteral("-")),
-                              QStringLiteral("%1:%2").arg(device.address).arg(device.port), device.id};
+        const QStringList row{visibleControls(device.displayName), device.kindName(),
+                              visibleControls(device.platform.value_or(QStringLiteral("-"))),
+                              QStringLiteral("%1:%2").arg(device.address).arg(device.port), visibleControls(device.id)};
         for (int i = 0; i < widths.size(); ++i)
             widths[i] = qMax(widths[i], row.at(i).size());
         rows.append(row);

@@ -19,11 +19,11 @@ QString OfferPrompt::describe(const IncomingRequest &request)
     const LkDevice &sender = request.device();
     const qsizetype count = request.files().size();
     QString text = QStringLiteral("offer from %1 (%2) at %3: %4 %5, %6")
-                       .arg(sender.displayName, sender.id, sender.address)
+                       .arg(visibleControls(sender.displayName), visibleControls(sender.id), sender.address)
                        .arg(count)
                        .arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"), formatBytes(request.totalBytes()));
     for (const FileEntry &file : request.files())
-        text += QStringLiteral("\n  %1 (%2)").arg(file.name, formatBytes(file.size));
+        text += QStringLiteral("\n  %1 (%2)").arg(visibleControls(file.name), formatBytes(file.size));
     return text;
 }
 
@@ -42,7 +42,7 @@ void OfferPrompt::_onChanged()
     if (_asking && _asking->isWithdrawn()) {
         // The sender stopped waiting: the question is moot.
         _console.print(QString());
-        _console.print(QStringLiteral("%1 withdrew the offer").arg(_asking->device().displayName));
+        _console.print(QStringLiteral("%1 withdrew the offer").arg(visibleControls(_asking->device().displayName)));
         _asking = nullptr;
     }
     bool again = true;

@@ -57,11 +57,11 @@ void ReceiveReport::_onStatus(const TransferSession &session)
         auto running = std::make_shared<Running>();
         running->sincePlain.start();
         _running.insert(session.sessionId, running);
-        _console.print(QStringLiteral("receiving %1 from %2").arg(filesText(session), session.peerName));
+        _console.print(QStringLiteral("receiving %1 from %2").arg(filesText(session), visibleControls(session.peerName)));
         break;
     }
     case TransferStatus::completed: {
-        QString text = QStringLiteral("received %1 from %2").arg(filesText(session), session.peerName);
+        QString text = QStringLiteral("received %1 from %2").arg(filesText(session), visibleControls(session.peerName));
         // In the order of the offer.
         for (const FileEntry &file : session.files) {
             const auto path = session.savedPaths.constFind(file.id);
@@ -72,10 +72,10 @@ void ReceiveReport::_onStatus(const TransferSession &session)
         break;
     }
     case TransferStatus::cancelled:
-        _console.print(QStringLiteral("cancelled by %1: %2").arg(session.peerName, filesText(session)));
+        _console.print(QStringLiteral("cancelled by %1: %2").arg(visibleControls(session.peerName), filesText(session)));
         break;
     case TransferStatus::rejected:
-        _console.print(QStringLiteral("declined %1 from %2").arg(filesText(session), session.peerName));
+        _console.print(QStringLiteral("declined %1 from %2").arg(filesText(session), visibleControls(session.peerName)));
         break;
     default:
         break;
@@ -97,7 +97,7 @@ void ReceiveReport::_onProgress(const TransferSession &session)
     running->meter.record(done);
     const int percent = total > 0 ? int(qMin<qint64>(done, total) * 100 / total) : 100;
     QString text = QStringLiteral("receiving from %1: %2% %3 / %4")
-                       .arg(session.peerName)
+                       .arg(visibleControls(session.peerName))
                        .arg(percent)
                        .arg(formatBytes(done), formatBytes(total));
     if (const QString speed = formatSpeed(running->meter.bytesPerSecond()); !speed.isEmpty())

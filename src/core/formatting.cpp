@@ -35,18 +35,37 @@ bool isBidiControl(char16_t c)
         || c == 0x061c;
 }
 
+static bool isControl(char16_t u)
+{
+    // A line or paragraph break would also end the isolate the text is shown in.
+    return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029 || isBidiControl(u);
+}
+
 QString withoutControls(const QString &text)
 {
     QString clean;
     clean.reserve(text.size());
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        // A line or paragraph break would also end the isolate the text is shown in.
-        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029 || isBidiControl(u))
-            continue;
-        clean.append(c);
+        if (!isControl(c.unicode()))
+            clean.append(c);
     }
     return clean;
+}
+
+QString visibleControls(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!isControl(u))
+            shown.append(c);
+        else if (u < 0x100)
+            shown += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else
+            shown += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+    }
+    return shown;
 }
 
 QString isolatePeerText(const QString &text)

@@ -20,6 +20,11 @@ bool isBidiControl(char16_t c);
 // controls: what is left shows as the characters it is made of, on one line.
 QString withoutControls(const QString &text);
 
+// Text a peer chose as a terminal shows it: every character withoutControls would drop is
+// written out instead, as \xHH (below U+0100) or \uHHHH, so escape sequences cannot move
+// the cursor, clear the screen or forge lines, and a hidden direction change can be seen.
+QString visibleControls(const QString &text);
+
 // Text a peer chose (a device name, a file name, a platform) as we show it: cleaned as by
 // withoutControls, then wrapped in a first-strong isolate (U+2068 ... U+2069), so that it
 // takes its direction from its own first letter and cannot reorder the words around it.

@@ -283,6 +283,34 @@ private Q_SLOTS:
         QCOMPARE(entries(inbox.path()), (QStringList{QStringLiteral("a (1).txt"), QStringLiteral("a.txt")}));
     }
 
+    // Escape sequences and direction controls in what a peer sends are shown, not obeyed:
+    // they cannot clear the prompt the user decides on, or turn "txt.exe" into "exe.txt".
+    void peerTextReachesTheTerminalVisible()
+    {
+        test::NetnsPair pair;
+        LK_REQUIRE_NETNS(pair);
+        Sides sides(pair);
+        QTemporaryDir inbox, outbox;
+        Duzi receiver(sides.a, {QStringLiteral("receive"), QStringLiteral("--dir"), inbox.path()}, true);
+        const int port = started(receiver);
+        QVERIFY2(port > 0, qPrintable(receiver.output()));
+        const QString address = QStringLiteral("%1:%2").arg(pair.addressA).arg(port);
+        const QString file = writeFile(outbox.path(), QStringLiteral(u"a\x1b[2Jb\u202Etxt.exe"), "x");
+        Duzi sender(sides.b, {QStringLiteral("send"), QStringLiteral("--name"), QStringLiteral("Evil\x1b[1;1H\x9b" "2Jforged"),
+                              QStringLiteral("--to"), address, file});
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.out().contains(QStringLiteral("Accept? [y/N]")), 10000);
+        const QString out = receiver.out();
+        const qsizetype from = out.indexOf(QStringLiteral("offer from"));
+        QVERIFY2(from >= 0, qPrintable(out));
+        const QString offer = out.mid(from, out.indexOf(QStringLiteral("Accept?")) - from);
+        for (const QChar hidden : {QChar(0x1b), QChar(0x9b), QChar(0x202e)})
+            QVERIFY2(!offer.contains(hidden), qPrintable(offer));
+        QVERIFY2(offer.contains(QStringLiteral("Evil\\x1b[1;1H\\x9b2Jforged")), qPrintable(offer));
+        QVERIFY2(offer.contains(QStringLiteral("a\\x1b[2Jb\\u202etxt.exe")), qPrintable(offer));
+        receiver.type("n\n");
+        LK_COMPARE_EXIT(sender, 3);
+    }
+
     void filesArriveByNameAcrossNamespaces()
     {
         test::NetnsPair pair;
