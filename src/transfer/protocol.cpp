@@ -161,6 +161,10 @@ FileEntry FileEntry::fromJson(const QJsonObject &o)
     e.id = json::requiredString(o, QStringLiteral("id"));
     e.name = json::requiredString(o, QStringLiteral("name"));
     e.size = json::requiredInteger(o, QStringLiteral("size"));
+    // No file has fewer than no bytes; such a size would turn every total and progress
+    // figure of the offer into nonsense.
+    if (e.size < 0)
+        json::typeError(QStringLiteral("size"), "a size of 0 or more", o.value(QStringLiteral("size")));
     e.mime = json::optionalString(o, QStringLiteral("mime"));
     return e;
 }

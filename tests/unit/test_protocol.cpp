@@ -81,6 +81,8 @@ private Q_SLOTS:
         QTest::newRow("request file not object") << "request" << R"({"sender":{},"files":[1]})" << false;
         QTest::newRow("entry missing size") << "request" << R"({"sender":{},"files":[{"id":"1","name":"a"}]})" << false;
         QTest::newRow("entry size text") << "request" << R"({"sender":{},"files":[{"id":"1","name":"a","size":"3"}]})" << false;
+        QTest::newRow("entry size negative") << "request" << R"({"sender":{},"files":[{"id":"1","name":"a","size":-5}]})" << false;
+        QTest::newRow("entry size zero") << "request" << R"({"sender":{},"files":[{"id":"1","name":"a","size":0}]})" << true;
         QTest::newRow("entry mime number") << "request" << R"({"sender":{},"files":[{"id":"1","name":"a","size":3,"mime":4}]})" << false;
         QTest::newRow("empty object") << "request" << R"({})" << false;
         QTest::newRow("response") << "response" << R"({"sessionId":"s","fileTokens":{"1":"t"}})" << true;
