@@ -293,15 +293,21 @@ QCoro::Task<HttpResponse> ReceiveServer::_handlePrepare(HttpRequestPtr request)
     session->device = sender;
     session->files = prepare.files;
     const QString sessionId = newUuid();
+    // Linear in the offer: an offer of a hundred thousand files is answered at once.
+    QHash<QString, qsizetype> tokenAt;
+    tokenAt.reserve(prepare.files.size());
+    session->tokens.reserve(prepare.files.size());
     for (const FileEntry &entry : prepare.files) {
         const QString token = newUuid();
-        auto existing = std::find_if(session->tokens.begin(), session->tokens.end(),
-                                     [&](const auto &pair) { return pair.first == entry.id; });
-        if (existing != session->tokens.end())
-            existing->second = token; // a repeated id keeps its place with the newer token
-        else
+        const auto existing = tokenAt.constFind(entry.id);
+        if (existing != tokenAt.cend()) {
+            session->tokens[*existing].second = token; // a repeated id keeps its place with the newer token
+        } else {
+            tokenAt.insert(entry.id, session->tokens.size());
             session->tokens.append({entry.id, token});
+        }
     }
+    session->tokenById.reserve(session->tokens.size());
     for (const auto &[id, token] : session->tokens)
         session->tokenById.insert(id, token);
     for (qsizetype i = 0; i < session->files.size(); ++i)
