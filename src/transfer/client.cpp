@@ -151,6 +151,7 @@ QCoro::Task<void> SendClient::send(LkDevice device, QStringList files, ProgressC
                                            + "&token=" + formEncode(*token));
         upload.bodyFile = path;
         upload.bodyLength = fileLength(path);
+        upload.repeatable = true;
         upload.headers.append({QByteArrayLiteral("content-type"),
                                entry.mime ? entry.mime->toUtf8() : QByteArrayLiteral("application/octet-stream")});
         if (onProgress)

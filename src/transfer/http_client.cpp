@@ -96,7 +96,7 @@ QCoro::Task<HttpResponse> HttpClient::post(HttpRequest request, std::shared_ptr<
     if (cancel && cancel->isCancelled())
         throw HttpCancelled(); // before a kept connection is taken and spoilt
     const QString key = poolKey(request.host, request.port);
-    auto connection = _takeIdle(key);
+    auto connection = request.repeatable ? _takeIdle(key) : nullptr;
     if (!connection)
         connection = _newConnection(request.host, request.port);
     for (int attempt = 0;; ++attempt) {
@@ -105,7 +105,7 @@ QCoro::Task<HttpResponse> HttpClient::post(HttpRequest request, std::shared_ptr<
         try {
             response = co_await connection->exchange(request, _limits, cancel);
         } catch (const HttpStaleConnection &) {
-            if (attempt > 0)
+            if (attempt > 0 || !request.repeatable)
                 throw;
             retry = true;
         }

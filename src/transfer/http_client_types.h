@@ -37,6 +37,11 @@ struct HttpRequest {
     std::function<void(qint64 sent, qint64 total)> onProgress;
     // Replaces the client's answer limit for this request.
     std::optional<std::chrono::milliseconds> answerLimit;
+    // Sending it twice does the peer no harm (an upload with its own token). Only such a
+    // request goes on a kept connection, and is sent again on a new one when the kept one
+    // turns out to have been closed by the peer; any other (an offer, a cancel) always
+    // opens a connection of its own, so it is never sent twice.
+    bool repeatable = false;
 };
 
 struct HttpResponse {

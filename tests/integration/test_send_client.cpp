@@ -69,6 +69,7 @@ public:
     int stallUpload = -1;              // stop reading once this upload's head is in
     bool closeAfterAnswer = false;     // close kept-alive connections without saying so
     bool dropReused = false;           // drop any request but the first of a connection unanswered
+    QStringList dropped;               // the paths of the requests dropped so
     bool keepBodies = true;            // of uploads; offers are always kept
 
     QList<Seen> seen;
@@ -172,8 +173,11 @@ private:
     bool _onHead(Connection *c)
     {
         _headerDone(c);
-        if (dropReused && c->requests++ > 0)
+        if (dropReused && c->requests++ > 0) {
+            const qsizetype q = c->url.indexOf('?');
+            dropped.append(QString::fromUtf8(q < 0 ? c->url : c->url.left(q)));
             return false;
+        }
         Seen &s = seen[c->current];
         const QByteArray url = c->url;
         const qsizetype q = url.indexOf('?');
@@ -485,6 +489,24 @@ private Q_SLOTS:
         QCOMPARE(delivered.size(), 3);
         for (int i = 0; i < 3; ++i)
             QVERIFY(delivered[i].body == contentOf(i, i == 1 ? 300000 : 100));
+    }
+
+    // An offer reaches the peer once: it never goes on a kept connection the peer may be
+    // closing, so it is never lost there and sent again (a second prompt for one send).
+    void anOfferIsNeverSentTwice()
+    {
+        TestPeer peer;
+        peer.dropReused = true;
+        QVERIFY(peer.listen());
+        Files files;
+        files.add(QStringLiteral("f"), contentOf(0, 100));
+        lk::SendClient client(_identity);
+        for (int i = 0; i < 2; ++i)
+            lk::test::await(client.send(peer.device(), files.paths(), {}, std::make_shared<lk::CancelToken>()));
+        QCOMPARE(peer.to(lk::kPreparePath).size(), 2);
+        QVERIFY2(!peer.dropped.contains(lk::kPreparePath), qPrintable(peer.dropped.join(u' ')));
+        // Uploads still go on the kept connection and are sent again when it was closing.
+        QVERIFY(peer.dropped.contains(lk::kUploadPath));
     }
 
     void largeFileIsStreamedNotLoaded()
