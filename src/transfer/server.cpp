@@ -109,6 +109,12 @@ QCoro::Task<int> ReceiveServer::start()
         throw Error(QStringLiteral("cannot listen on %1: %2").arg(_options.bindAddress.toString(), error));
     }
     _http = server;
+    // What an earlier run that crashed left half-written is of no use to anyone.
+    try {
+        removeDeadTemporaryFiles(_resolveSaveDir());
+    } catch (const std::exception &) {
+        // A save folder that cannot be made is reported with the first upload.
+    }
     Q_EMIT portChanged();
     co_return port();
 }

@@ -2,11 +2,16 @@
 #include "transfer/file_placement.h"
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <QDir>
+#include <QRegularExpression>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +31,31 @@ QString temporaryName()
 }
 
 } // namespace
+
+int removeDeadTemporaryFiles(const QString &folder, qint64 minAgeSeconds)
+{
+    static const QRegularExpression ours(QStringLiteral("^\\.lk-[0-9a-f]{12}\\.part$"));
+    const QStringList names = QDir(folder).entryList({QStringLiteral(".lk-*.part")},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    int removed = 0;
+    for (const QString &name : names) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        // Only a plain file of ours, old enough that it cannot be one another run has just
+        // created and not yet locked, and that no live run holds.
+        const bool dead = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && ::time(nullptr) - info.st_mtime >= minAgeSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (dead && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
 
 int renameNoReplace(const QByteArray &from, const QByteArray &to)
 {
@@ -58,6 +88,9 @@ struct DiskFile {
             const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + temporaryName());
             fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0) {
+                // Held until the file is placed or removed: a later run tells a live
+                // upload's file from one a crashed run left behind by this lock.
+                ::flock(fd, LOCK_EX | LOCK_NB);
                 tempPath = path;
                 return;
             }
@@ -87,6 +120,12 @@ struct DiskFile {
     // the temporary file is gone then.
     QString place(const QString &folder, const QString &name)
     {
+        // The lock stays with this copy of the descriptor until the file has its name.
+        const int locked = ::dup(fd);
+        const auto unlock = qScopeGuard([locked] {
+            if (locked >= 0)
+                ::close(locked);
+        });
         if (::close(std::exchange(fd, -1)) != 0) {
             const int error = errno;
             remove();

@@ -109,4 +109,9 @@ private:
 // Renames `from` to `to` unless something exists at `to` (errno EEXIST then).
 int renameNoReplace(const QByteArray &from, const QByteArray &to);
 
+// Removes the hidden temporary files in `folder` that runs which ended without cleaning
+// up (a crash, a power cut) left behind: named as ours, plain files of this user, not
+// changed for `minAgeSeconds`, and not locked by a live upload. Returns how many went.
+int removeDeadTemporaryFiles(const QString &folder, qint64 minAgeSeconds = 10);
+
 } // namespace lk

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 using namespace lk;
 using namespace lk::test;
@@ -54,6 +57,77 @@ private:
 class TestReceiveFaults : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A run that crashed mid-upload left its hidden file behind; the next start removes
+    // it, and nothing else: not a live upload's file, not one just created, not anything
+    // that only looks like ours.
+    void deadTemporaryFilesGoAtStart()
+    {
+        ReceiveHarness h(ReceiveHarness::loopbackOptions(), false);
+        const QDir dir(h.saveDir());
+        QVERIFY(QDir().mkpath(dir.path()));
+        const auto make = [&dir](const QString &name, qint64 ageSeconds) {
+            const QString path = dir.filePath(name);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1 || !file.flush())
+                qFatal("cannot write %s", qPrintable(path));
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
+            return path;
+        };
+        const QString dead = make(QStringLiteral(".lk-0123456789ab.part"), 3600);
+        const QString live = make(QStringLiteral(".lk-aaaaaaaaaaaa.part"), 3600);
+        const int liveFd = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(liveFd >= 0 && ::flock(liveFd, LOCK_EX) == 0);
+        const QStringList kept = {
+            live,
+            make(QStringLiteral(".lk-bbbbbbbbbbbb.part"), 0), // too fresh to be sure of
+            make(QStringLiteral(".lk-notours.part"), 3600),
+            make(QStringLiteral("lk-0123456789ab.part"), 3600),
+            make(QStringLiteral(".lk-0123456789ab.part.keep"), 3600),
+            make(QStringLiteral("holiday.jpg"), 3600),
+        };
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("holiday.jpg")), dir.filePath(QStringLiteral(".lk-cccccccccccc.part"))));
+        QVERIFY(dir.mkdir(QStringLiteral(".lk-dddddddddddd.part")));
+
+        h.port = await(h.server->start());
+        QVERIFY(!QFileInfo::exists(dead));
+        for (const QString &path : kept)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral(".lk-cccccccccccc.part"))).isSymLink());
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral(".lk-dddddddddddd.part"))).isDir());
+        ::close(liveFd);
+    }
+
+    // Another run starting on the same folder leaves a running upload's file alone, however
+    // long the sender has been quiet.
+    void aLiveUploadsFileSurvivesAnotherStart()
+    {
+        ReceiveHarness h;
+        const QByteArray content(1024 * 1024, 'z');
+        const PrepareResponse session = h.acceptedOffer({fileEntry("a", "a.bin", content.size())});
+        QTcpSocket sender;
+        sender.connectToHost(QHostAddress::LocalHost, quint16(h.port));
+        QVERIFY(sender.waitForConnected(5000));
+        sender.write(uploadHead(h, session, "a", content.size()) + content.left(300 * 1024));
+        QTRY_COMPARE(h.savedNames().size(), 1);
+        const QString part = QDir(h.saveDir()).filePath(h.savedNames().first());
+        // Everything sent so far is on disk; the file then looks long abandoned.
+        QTRY_VERIFY(!h.progress.isEmpty() && h.progress.last().fileBytes == 300 * 1024);
+        QTRY_COMPARE(QFileInfo(part).size(), 300 * 1024);
+        QFile aged(part);
+        QVERIFY(aged.open(QIODevice::ReadOnly));
+        QVERIFY(aged.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        aged.close();
+        QVERIFY(QFileInfo(part).lastModified().secsTo(QDateTime::currentDateTime()) > 3000);
+
+        ReceiveServer::Options options = ReceiveHarness::loopbackOptions();
+        options.saveDir = h.saveDir();
+        ReceiveHarness other(options);
+        QVERIFY(other.port > 0);
+        QVERIFY(QFileInfo::exists(part));
+        sender.write(content.mid(300 * 1024));
+        QTRY_COMPARE(h.savedNames(), QStringList{QStringLiteral("a.bin")});
+    }
+
     // The session stays open for a retry, but its record no longer pretends to be busy.
     void brokenUploadFailsTheRecordAndLeavesNoFile()
     {
