@@ -30,6 +30,19 @@ QByteArray uploadHead(const ReceiveHarness &h, const PrepareResponse &session, c
         + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
 }
 
+// A sender that has started the upload of file "a" (`content`) of `session` and sent its
+// first `sent` bytes; it sends nothing more until told.
+struct HalfUpload {
+    HalfUpload(const ReceiveHarness &h, const PrepareResponse &session, const QByteArray &content, qint64 sent)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, quint16(h.port));
+        if (!socket.waitForConnected(5000))
+            qFatal("cannot connect to the receiver");
+        socket.write(uploadHead(h, session, QStringLiteral("a"), content.size()) + content.left(sent));
+    }
+    QTcpSocket socket;
+};
+
 // A small tmpfs, mounted for one test (we run as root in CI) and detached afterwards.
 class SmallDisk {
 public:
@@ -104,10 +117,7 @@ private Q_SLOTS:
         ReceiveHarness h;
         const QByteArray content(1024 * 1024, 'z');
         const PrepareResponse session = h.acceptedOffer({fileEntry("a", "a.bin", content.size())});
-        QTcpSocket sender;
-        sender.connectToHost(QHostAddress::LocalHost, quint16(h.port));
-        QVERIFY(sender.waitForConnected(5000));
-        sender.write(uploadHead(h, session, "a", content.size()) + content.left(300 * 1024));
+        HalfUpload sender(h, session, content, 300 * 1024);
         QTRY_COMPARE(h.savedNames().size(), 1);
         const QString part = QDir(h.saveDir()).filePath(h.savedNames().first());
         // Everything sent so far is on disk; the file then looks long abandoned.
@@ -124,7 +134,7 @@ private Q_SLOTS:
         ReceiveHarness other(options);
         QVERIFY(other.port > 0);
         QVERIFY(QFileInfo::exists(part));
-        sender.write(content.mid(300 * 1024));
+        sender.socket.write(content.mid(300 * 1024));
         QTRY_COMPARE(h.savedNames(), QStringList{QStringLiteral("a.bin")});
     }
 
@@ -135,14 +145,11 @@ private Q_SLOTS:
         const QByteArray content(1024 * 1024, 'z');
         const PrepareResponse session = h.acceptedOffer({fileEntry("a", "a.bin", content.size())});
 
-        QTcpSocket sender;
-        sender.connectToHost(QHostAddress::LocalHost, quint16(h.port));
-        QVERIFY(sender.waitForConnected(5000));
-        sender.write(uploadHead(h, session, "a", content.size()) + content.left(300 * 1024));
+        HalfUpload sender(h, session, content, 300 * 1024);
         QTRY_VERIFY(!h.progress.isEmpty());
         QTRY_COMPARE(h.savedNames().size(), 1); // the hidden temporary file, nothing else
         QVERIFY(h.savedNames().first().startsWith('.'));
-        sender.abort();
+        sender.socket.abort();
 
         QTRY_VERIFY(h.savedNames().isEmpty());
         QVERIFY(h.server->hasSession(session.sessionId));
