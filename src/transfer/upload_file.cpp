@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace lk {
 
@@ -57,18 +58,78 @@ int removeDeadTemporaryFiles(const QString &folder, qint64 minAgeSeconds)
     return removed;
 }
 
-int renameNoReplace(const QByteArray &from, const QByteArray &to)
+NoReplaceSteps systemNoReplaceSteps()
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    return {[](const char *from, const char *to) { return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); },
+            [](const char *from, const char *to) { return ::link(from, to); }};
+}
+
+namespace {
+
+// The step is missing on this file system, as opposed to refused for this file.
+bool unsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+}
+
+// Copies `from` into `to`, which must not exist yet; removes `from` once the copy is
+// whole. On failure `to` is removed again and errno tells why.
+int copyNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0)
+        return -1;
+    const int in = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int error = in < 0 ? errno : 0;
+    std::vector<char> buffer(error ? 0 : 1024 * 1024);
+    while (!error) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        for (ssize_t done = 0; done < n && !error;) {
+            const ssize_t written = ::write(out, buffer.data() + done, size_t(n - done));
+            if (written >= 0)
+                done += written;
+            else if (errno != EINTR)
+                error = errno;
+        }
+    }
+    if (in >= 0)
+        ::close(in);
+    if (::close(out) != 0 && !error)
+        error = errno;
+    if (error) {
+        ::unlink(to.constData());
+        errno = error;
+        return -1;
+    }
+    ::unlink(from.constData());
+    return 0;
+}
+
+} // namespace
+
+int renameNoReplace(const QByteArray &from, const QByteArray &to, const NoReplaceSteps &steps)
+{
+    if (steps.rename(from.constData(), to.constData()) == 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS)
+    if (!unsupported(errno))
         return -1;
     // A file system without the no-replace rename: a hard link fails on an existing
     // name just as well.
-    if (::link(from.constData(), to.constData()) != 0)
+    if (steps.link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (!unsupported(errno))
         return -1;
-    ::unlink(from.constData());
-    return 0;
+    // Neither: an exclusive create of the final name holds it as well, at the cost of a copy.
+    return copyNoReplace(from, to);
 }
 
 namespace {

@@ -106,8 +106,19 @@ private:
     bool _done = false;
 };
 
-// Renames `from` to `to` unless something exists at `to` (errno EEXIST then).
-int renameNoReplace(const QByteArray &from, const QByteArray &to);
+// The two system calls that move a file to a name only if that name is free; file systems
+// lacking one (some FUSE and network mounts) fail it with EINVAL, ENOSYS, EPERM or
+// EOPNOTSUPP. Tests pass steps that fail so.
+struct NoReplaceSteps {
+    int (*rename)(const char *from, const char *to); // renameat2 with RENAME_NOREPLACE
+    int (*link)(const char *from, const char *to);
+};
+NoReplaceSteps systemNoReplaceSteps();
+
+// Renames `from` to `to` unless something exists at `to` (errno EEXIST then). Where the
+// file system can do neither step, the file is copied to `to`, created exclusively, and
+// `from` removed; on failure nothing is left at `to`.
+int renameNoReplace(const QByteArray &from, const QByteArray &to, const NoReplaceSteps &steps = systemNoReplaceSteps());
 
 // Removes the hidden temporary files in `folder` that runs which ended without cleaning
 // up (a crash, a power cut) left behind: named as ours, plain files of this user, not

@@ -1,6 +1,9 @@
-// Name reduction, free-name choice and token comparison of the receive side.
+// Name reduction, free-name choice, placing a file without replacing another, and token
+// comparison of the receive side.
 #include "transfer/file_placement.h"
 #include "transfer/server.h"
+#include "transfer/upload_file.h"
+#include <cerrno>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,6 +14,70 @@ using namespace lk;
 class TestFilePlacement : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Placing a received file under its name never replaces anything, also on file systems
+    // that lack the no-replace rename or hard links (the steps fail as such mounts do).
+    void placementWithoutReplacing_data()
+    {
+        using Step = int (*)(const char *, const char *);
+        const Step invalid = [](const char *, const char *) { errno = EINVAL; return -1; };
+        const Step notPermitted = [](const char *, const char *) { errno = EPERM; return -1; };
+        const Step denied = [](const char *, const char *) { errno = EACCES; return -1; };
+        const NoReplaceSteps system = systemNoReplaceSteps();
+        QTest::addColumn<quintptr>("rename");
+        QTest::addColumn<quintptr>("link");
+        QTest::addColumn<bool>("nameTaken");
+        QTest::addColumn<int>("error"); // 0: placed
+        const auto row = [](const char *tag, Step rename, Step link, bool taken, int error) {
+            QTest::newRow(tag) << quintptr(rename) << quintptr(link) << taken << error;
+        };
+        row("rename", system.rename, system.link, false, 0);
+        row("rename, name taken", system.rename, system.link, true, EEXIST);
+        row("no rename: link", invalid, system.link, false, 0);
+        row("no rename, link, name taken", invalid, system.link, true, EEXIST);
+        row("neither: copy", invalid, notPermitted, false, 0);
+        row("neither, name taken", invalid, notPermitted, true, EEXIST);
+        row("rename refused for this file", denied, system.link, false, EACCES);
+    }
+    void placementWithoutReplacing()
+    {
+        QFETCH(quintptr, rename);
+        QFETCH(quintptr, link);
+        QFETCH(bool, nameTaken);
+        QFETCH(int, error);
+        QTemporaryDir dir;
+        const QString from = dir.filePath(QStringLiteral(".lk-000000000000.part"));
+        const QString to = dir.filePath(QStringLiteral("photo.jpg"));
+        // Larger than one copy buffer, so a copy takes several rounds.
+        QByteArray content(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char(i * 31 % 251);
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        };
+        const auto read = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        };
+        write(from, content);
+        if (nameTaken)
+            write(to, "theirs");
+
+        using Step = int (*)(const char *, const char *);
+        const NoReplaceSteps steps{reinterpret_cast<Step>(rename), reinterpret_cast<Step>(link)};
+        errno = 0;
+        const int result = renameNoReplace(QFile::encodeName(from), QFile::encodeName(to), steps);
+        QCOMPARE(result == 0 ? 0 : errno, error);
+        if (error == 0) {
+            QVERIFY(read(to) == content);
+            QVERIFY(!QFile::exists(from));
+        } else {
+            // Nothing moved, nothing replaced, nothing half-written left behind.
+            QVERIFY(read(from) == content);
+            QCOMPARE(read(to), nameTaken ? QByteArray("theirs") : QByteArray("<missing>"));
+        }
+    }
+
     void reduceFileName_data()
     {
         QTest::addColumn<QString>("offered");
