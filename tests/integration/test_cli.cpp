@@ -453,6 +453,18 @@ private Q_SLOTS:
         QVERIFY2(started(first) > 0, qPrintable(first.output()));
         QVERIFY2(started(second) > 0, qPrintable(second.output()));
         const QString file = writeFile(outbox.path(), QStringLiteral("a.txt"), "a");
+        // Two namesakes that start together may probe for one name at once, and the one
+        // that defers announces a second or two later: what is tested here is the choice
+        // once both are out, so wait until both are listed.
+        int listed = 0;
+        for (int attempt = 0; attempt < 5 && listed < 2; ++attempt) {
+            Duzi devices(sides.b, {QStringLiteral("devices"), QStringLiteral("--timeout"), QStringLiteral("2"), QStringLiteral("--json")});
+            LK_COMPARE_EXIT(devices, 0);
+            listed = 0;
+            for (const QJsonValue &device : QJsonDocument::fromJson(devices.out().toUtf8()).array())
+                listed += device.toObject().value(QStringLiteral("displayName")).toString() == QStringLiteral("Twin");
+        }
+        QCOMPARE(listed, 2);
 
         Duzi twins(sides.b, {QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("Twin"), file});
         LK_COMPARE_EXIT(twins, 1);
