@@ -347,8 +347,11 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
     if (!sessionId || !fileId || !token)
         co_return HttpResponse::text(400, QByteArrayLiteral("missing query params"));
 
-    _expireIdleSessions(); // the timer may not have looked yet
-    const std::shared_ptr<_PendingSession> session = _sessions.value(*sessionId);
+    std::shared_ptr<_PendingSession> session = _sessions.value(*sessionId);
+    if (session && _nowMs() - session->lastActivityMs >= kIdleLimitMs) {
+        _expireIdleSessions(); // its time ran out before the timer looked
+        session.reset();
+    }
     if (!session)
         co_return HttpResponse::text(404, QByteArrayLiteral("unknown session"));
 
