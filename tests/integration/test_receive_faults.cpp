@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace lk;
@@ -166,6 +167,44 @@ private Q_SLOTS:
         QCOMPARE(h.records.size(), 4);
         QCOMPARE(h.records[2].status, TransferStatus::inProgress);
         QCOMPARE(h.records[3].status, TransferStatus::completed);
+    }
+
+    // A sender that shuts its side of the connection still reads the answer: a body cut
+    // short is a failed write (and leaves no file); a complete one is saved.
+    void halfClosedUploadIsAnswered_data()
+    {
+        QTest::addColumn<qint64>("sent");
+        QTest::addColumn<int>("status");
+        QTest::newRow("after part of the body") << qint64(300 * 1024) << 500;
+        QTest::newRow("after the whole body") << qint64(1024 * 1024) << 200;
+    }
+    void halfClosedUploadIsAnswered()
+    {
+        QFETCH(qint64, sent);
+        QFETCH(int, status);
+        ReceiveHarness h;
+        const QByteArray content(1024 * 1024, 'h');
+        const PrepareResponse session = h.acceptedOffer({fileEntry("a", "a.bin", content.size())});
+
+        HalfUpload sender(h, session, content, sent);
+        QTRY_VERIFY(!h.progress.isEmpty());
+        QVERIFY(sender.socket.waitForBytesWritten(5000) || sender.socket.bytesToWrite() == 0);
+        QCOMPARE(::shutdown(int(sender.socket.socketDescriptor()), SHUT_WR), 0);
+
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT((answer += sender.socket.readAll(),
+                                  sender.socket.state() != QAbstractSocket::ConnectedState || answer.contains("\r\n\r\n")),
+                                 10000);
+        QTRY_VERIFY((answer += sender.socket.readAll(), parseReplies(answer).size() == 1));
+        const HttpReply reply = parseReplies(answer).first();
+        QCOMPARE(reply.status, status);
+        if (status == 500) {
+            QVERIFY2(reply.body.startsWith("write failed"), reply.body);
+            QTRY_VERIFY(h.savedNames().isEmpty());
+        } else {
+            QCOMPARE(h.savedNames(), QStringList{"a.bin"});
+            QCOMPARE(readFile(h.saveDir() + "/a.bin"), content);
+        }
     }
 
     void fullDiskAnswersWriteFailed_data()

@@ -30,9 +30,13 @@ public:
     // onClosed: the stream has ended (either side closed it, or it broke); called once,
     // from the event loop, and no bytes follow. onDrained: bytes that had to wait have
     // all gone out (called from the event loop, never from inside write()).
+    // onPeerFinished: the peer will send nothing more, though it may still take an
+    // answer (it half-closed); called once, from the event loop. Without a listener the
+    // stream simply ends.
     std::function<void()> onReadable;
     std::function<void()> onClosed;
     std::function<void()> onDrained;
+    std::function<void()> onPeerFinished;
 };
 
 } // namespace lk::http

@@ -79,8 +79,19 @@ HttpConnection::HttpConnection(std::unique_ptr<ByteStream> stream, RequestHandle
         if (_phase == Phase::Head)
             _shutdown(QStringLiteral("no complete request head in time"), false);
     });
+    _bodyTimer.setSingleShot(true);
+    connect(&_bodyTimer, &QTimer::timeout, this, &HttpConnection::_bodyTimedOut);
     _stream->onReadable = [this] { _pump(); };
     _stream->onClosed = [this] { _streamClosed(); };
+    _stream->onPeerFinished = [this] {
+        _peerDone = true;
+        // Bytes that came before the end are parsed first; the end is dealt with once
+        // the reader gets to it.
+        if (_phase == Phase::Complete)
+            _inputEnded();
+        else
+            _pump();
+    };
     _stream->onDrained = [this] {
         if (std::exchange(_blockedOnAnswers, false))
             _pump();
@@ -92,6 +103,7 @@ HttpConnection::~HttpConnection()
     _stream->onReadable = nullptr;
     _stream->onClosed = nullptr;
     _stream->onDrained = nullptr;
+    _stream->onPeerFinished = nullptr;
     if (!_closed) {
         _closed = true;
         if (_request)
@@ -105,8 +117,14 @@ void HttpConnection::start()
     if (_started)
         return;
     _started = true;
+    _idleSinceNs = monotonicNs();
     _headTimer.start(_limits.headTimeoutMs);
     _pump();
+}
+
+bool HttpConnection::isIdle() const
+{
+    return !_closed && _phase == Phase::Head && _headBytes == 0 && _pendingOffset >= _pending.size();
 }
 
 void HttpConnection::abort()
@@ -271,8 +289,11 @@ void HttpConnection::_pump()
                 _pending.clear();
                 _pendingOffset = 0;
                 _pending = _stream->read(_limits.readChunkBytes);
-                if (_pending.isEmpty())
+                if (_pending.isEmpty()) {
+                    if (_peerDone)
+                        _inputEnded();
                     break;
+                }
             }
             const bool inHead = _phase == Phase::Head;
             qsizetype length = _pending.size() - _pendingOffset;
@@ -288,6 +309,8 @@ void HttpConnection::_pump()
             _pendingOffset += qsizetype(parsed);
             if (inHead)
                 _headBytes += qsizetype(parsed);
+            else if (parsed > 0)
+                _bodyProgress();
             const http_errno error = HTTP_PARSER_ERRNO(&_parser);
             if (error == HPE_PAUSED) {
                 http_parser_pause(&_parser, 0);
@@ -358,6 +381,7 @@ void HttpConnection::_dispatch()
     _expectContinue = _parser.http_major == 1 && _parser.http_minor >= 1
         && request->header("expect").toLower() == "100-continue";
     _headTimer.stop();
+    _bodyProgress();
     if (_parser.upgrade)
         _closeAfterAnswer = true; // no other protocol is spoken here
     _handler(request);
@@ -383,6 +407,7 @@ void HttpConnection::_nextMessage()
     _expectContinue = false;
     _continueSent = false;
     _blockedOnQueue = false;
+    _idleSinceNs = monotonicNs();
     _headTimer.start(_limits.headTimeoutMs);
 }
 
@@ -392,6 +417,7 @@ void HttpConnection::_bodyTaken(HttpRequest *request)
         return;
     if (request->_queuedBytes < _limits.bodyQueueBytes) {
         _blockedOnQueue = false;
+        _bodyProgress(); // the wait was ours, not the peer's
         // Directly: the chunk has left the queue already, and a route that takes a chunk
         // is never waiting on its listener at that moment.
         _pump();
@@ -405,6 +431,7 @@ void HttpConnection::_bodyWanted(HttpRequest *request)
     if (_expectContinue && !_continueSent) {
         _continueSent = true;
         _stream->write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
+        _bodyProgress(); // the peer may start only now
     }
 }
 
@@ -476,6 +503,7 @@ void HttpConnection::_shutdown(const QString &reason, bool graceful)
         return;
     _closed = true;
     _headTimer.stop();
+    _bodyTimer.stop();
     if (_request)
         _request->_disconnect(reason);
     if (graceful)
@@ -489,6 +517,7 @@ void HttpConnection::_streamClosed()
     if (!_closed) {
         _closed = true;
         _headTimer.stop();
+        _bodyTimer.stop();
         if (_request)
             _request->_disconnect(QStringLiteral("connection closed by the peer"));
     }
@@ -496,6 +525,62 @@ void HttpConnection::_streamClosed()
         _finished = true;
         Q_EMIT finished();
     }
+}
+
+// --- the peer's side of the stream ----------------------------------------------
+
+void HttpConnection::_inputEnded()
+{
+    if (_closed)
+        return;
+    if (_phase == Phase::Body && !_discarding && _request && !_answered) {
+        // A body cut short: the route still answers (it failed), and a peer that only
+        // half-closed gets to read that answer; the body timer bounds the wait for it.
+        if (!_request->_failed) {
+            _closeAfterAnswer = true;
+            _blockedOnQueue = false;
+            _request->_fail(QStringLiteral("the peer stopped sending before the end of the body"));
+            _bodyProgress();
+        }
+        return;
+    }
+    if (_phase == Phase::Complete) {
+        // Waiting for its answer, the peer hung up or half-closed; the two look the same
+        // from here. A route waiting on a person hears that the sender is gone, and
+        // whatever the route answers still goes out, in case it reads.
+        _closeAfterAnswer = true;
+        if (_request)
+            _request->_tellDisconnected();
+        return;
+    }
+    // Between requests, or dropping the rest of an answered body: answers already
+    // given still go out.
+    _shutdown(QStringLiteral("connection closed by the peer"), true);
+}
+
+bool HttpConnection::_waitingForBody() const
+{
+    return !_closed && _phase == Phase::Body && !_blockedOnQueue && !(_expectContinue && !_continueSent);
+}
+
+void HttpConnection::_bodyProgress()
+{
+    // Cheap enough for every read: the timer is armed once and looks at this stamp.
+    _bodyProgressNs = monotonicNs();
+    if (!_bodyTimer.isActive())
+        _bodyTimer.start(_limits.bodyIdleTimeoutMs);
+}
+
+void HttpConnection::_bodyTimedOut()
+{
+    if (!_waitingForBody())
+        return; // armed again when the wait is the peer's once more
+    const qint64 idleMs = (monotonicNs() - _bodyProgressNs) / 1'000'000;
+    if (idleMs < _limits.bodyIdleTimeoutMs) {
+        _bodyTimer.start(int(_limits.bodyIdleTimeoutMs - idleMs));
+        return;
+    }
+    _shutdown(QStringLiteral("no progress in the request body for %1 ms").arg(idleMs), false);
 }
 
 } // namespace lk::http

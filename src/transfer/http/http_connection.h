@@ -23,8 +23,11 @@ struct HttpLimits {
     // Request line and headers together.
     qsizetype maxHeadBytes = 16 * 1024;
     // A head must be complete this long after the connection opened or the previous
-    // answer left.
+    // answer left; this is also how long a kept-alive connection may sit idle.
     int headTimeoutMs = 30'000;
+    // A request body that makes no progress for this long (while we are ready for it)
+    // ends its connection; one that keeps moving is never cut, however long it takes.
+    int bodyIdleTimeoutMs = 30'000;
     // Body bytes queued for a route before reading pauses.
     qint64 bodyQueueBytes = 512 * 1024;
     // Bytes taken from the stream at once.
@@ -35,6 +38,10 @@ struct HttpLimits {
     // Answers the peer has not taken yet; beyond this no further request is read until
     // they have gone, so a peer that never reads costs this much and no more.
     qint64 unsentAnswerBytes = 64 * 1024;
+    // Connections open at once, in all and from one address. 0 takes a share of the
+    // process's descriptor limit (see HttpServer).
+    int maxConnections = 0;
+    int maxConnectionsPerPeer = 64;
 };
 
 class HttpConnection final : public QObject {
@@ -54,6 +61,11 @@ public:
 
     // Starts reading (call once the callbacks are connected).
     void start();
+
+    // Between requests with nothing of the next one read: safe to drop for a newcomer.
+    bool isIdle() const;
+    // Since when it has been between requests (monotonic nanoseconds).
+    qint64 idleSinceNs() const { return _idleSinceNs; }
 
 Q_SIGNALS:
     // The stream has ended; the connection may be deleted (later).
@@ -83,6 +95,10 @@ private:
     void _bodyWanted(HttpRequest *request);
     void _parseFailed(http_errno error);
     void _streamClosed();
+    void _inputEnded();
+    bool _waitingForBody() const;
+    void _bodyProgress();
+    void _bodyTimedOut();
     void _shutdown(const QString &reason, bool graceful);
     QString _validateHead();
 
@@ -92,6 +108,10 @@ private:
     HttpLimits _limits;
     http_parser _parser{};
     QTimer _headTimer;
+    // Checks, now and then, that a body being waited for is still moving.
+    QTimer _bodyTimer;
+    qint64 _bodyProgressNs = 0;
+    qint64 _idleSinceNs = 0;
 
     Phase _phase = Phase::Head;
     Event _event = Event::None;
@@ -116,6 +136,9 @@ private:
     bool _closeAfterAnswer = false;
     bool _blockedOnQueue = false;
     bool _blockedOnAnswers = false;
+    // The peer has finished sending (its side is shut), seen once every byte before the
+    // end was parsed.
+    bool _peerDone = false;
     bool _closed = false;
     bool _finished = false;
     bool _pumping = false;

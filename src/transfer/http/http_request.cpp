@@ -139,6 +139,11 @@ void HttpRequest::_disconnect(const QString &reason)
 {
     _fail(reason);
     _connection = nullptr;
+    _tellDisconnected();
+}
+
+void HttpRequest::_tellDisconnected()
+{
     // Never resume a waiting route from inside the connection's own call stack.
     QTimer::singleShot(0, [request = shared_from_this()] {
         request->_notify();

@@ -81,6 +81,9 @@ private:
     void _fail(const QString &error);
     // The connection has gone: fails an unfinished body, wakes the route.
     void _disconnect(const QString &reason);
+    // Wakes the route and, while there is no answer, calls the disconnect listener. Also
+    // used alone when the peer sends nothing more but may still read the answer.
+    void _tellDisconnected();
     void _notify();
     void _wantBody();
 

@@ -3,15 +3,48 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
+#include <sys/resource.h>
 
 namespace lk::http {
 
+namespace {
+
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int connectionCapFor(const HttpLimits &limits)
+{
+    if (limits.maxConnections > 0)
+        return limits.maxConnections;
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY)
+        return 1024;
+    const rlim_t usable = descriptors.rlim_cur > rlim_t(HttpServer::kReservedDescriptors)
+        ? descriptors.rlim_cur - rlim_t(HttpServer::kReservedDescriptors)
+        : 0;
+    // A socket and a file each; a few connections whatever the limit.
+    return int(qBound<rlim_t>(8, usable / 2, 4096));
+}
+
+constexpr QByteArrayView kBusyAnswer = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
+                                       "Content-Length: 4\r\nConnection: close\r\n\r\nbusy";
+
+} // namespace
+
 HttpServer::HttpServer(HttpRouter router, HttpLimits limits, QObject *parent)
-    : QObject(parent), _router(std::move(router)), _limits(limits)
+    : QObject(parent), _router(std::move(router)), _limits(limits), _cap(connectionCapFor(limits))
 {
     _logFlush.setSingleShot(true);
     _logFlush.setInterval(50);
     connect(&_logFlush, &QTimer::timeout, this, [] { std::fflush(stdout); });
+    _acceptRetry.setSingleShot(true);
+    connect(&_acceptRetry, &QTimer::timeout, this, &HttpServer::_resumeAccepting);
+    connect(&_tcp, &QTcpServer::acceptError, this, &HttpServer::_acceptFailed);
 }
 
 HttpServer::~HttpServer()
@@ -28,8 +61,11 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port)
 void HttpServer::close()
 {
     _tcp.close();
-    const auto connections = _connections;
+    _acceptRetry.stop();
+    _acceptPaused = false;
+    const QList<HttpConnection *> connections = _connections.keys();
     _connections.clear();
+    _perPeer.clear();
     for (HttpConnection *connection : connections) {
         connection->disconnect(this);
         connection->abort();
@@ -39,16 +75,77 @@ void HttpServer::close()
 
 void HttpServer::_accept(qintptr descriptor)
 {
+    const QHostAddress peer = TcpByteStream::peerAddressOf(descriptor);
+    if (!_makeRoom(peer)) {
+        TcpByteStream::refuse(descriptor, kBusyAnswer);
+        return;
+    }
     auto stream = std::make_unique<TcpByteStream>(descriptor);
     auto *connection = new HttpConnection(
         std::move(stream), [this](const HttpRequestPtr &request) { _router.handle(request); },
         [this](const HttpRequest &request, int status) { _log(request, status); }, _limits, this);
-    _connections.insert(connection);
+    _connections.insert(connection, peer);
+    ++_perPeer[peer];
     connect(connection, &HttpConnection::finished, this, [this, connection] {
-        _connections.remove(connection);
+        const auto it = _connections.constFind(connection);
+        if (it != _connections.cend()) {
+            const auto count = _perPeer.find(*it);
+            if (count != _perPeer.end() && --*count <= 0)
+                _perPeer.erase(count);
+            _connections.erase(it);
+        }
         connection->deleteLater();
+        // A descriptor has come free.
+        if (_acceptPaused)
+            _resumeAccepting();
     });
     connection->start();
+}
+
+bool HttpServer::_makeRoom(const QHostAddress &peer)
+{
+    const int perPeerCap = _limits.maxConnectionsPerPeer > 0 ? _limits.maxConnectionsPerPeer
+                                                             : std::numeric_limits<int>::max();
+    const bool peerFull = _perPeer.value(peer) >= perPeerCap;
+    if (!peerFull && _connections.size() < _cap)
+        return true;
+    // The connection idle the longest (of this peer, when it is the peer that is at its
+    // limit) makes room; one in the middle of a request never does.
+    HttpConnection *oldest = nullptr;
+    qint64 oldestSince = std::numeric_limits<qint64>::max();
+    for (auto it = _connections.cbegin(); it != _connections.cend(); ++it) {
+        if ((peerFull && it.value() != peer) || !it.key()->isIdle())
+            continue;
+        if (it.key()->idleSinceNs() < oldestSince) {
+            oldest = it.key();
+            oldestSince = it.key()->idleSinceNs();
+        }
+    }
+    if (!oldest)
+        return false;
+    oldest->abort(); // ends it now: its finished() takes it off the lists
+    return _connections.size() < _cap && _perPeer.value(peer) < perPeerCap;
+}
+
+void HttpServer::_acceptFailed(QAbstractSocket::SocketError error)
+{
+    Q_UNUSED(error);
+    // Out of descriptors, most likely: trying again at once would only fail again.
+    if (!_tcp.isListening())
+        return;
+    _tcp.pauseAccepting();
+    _acceptPaused = true;
+    if (!_acceptRetry.isActive())
+        _acceptRetry.start(kAcceptRetryMs);
+}
+
+void HttpServer::_resumeAccepting()
+{
+    if (!_acceptPaused || !_tcp.isListening())
+        return;
+    _acceptPaused = false;
+    _acceptRetry.stop();
+    _tcp.resumeAccepting();
 }
 
 QByteArray requestLogLine(const HttpRequest &request, int status, qint64 durationNs)
@@ -83,10 +180,7 @@ void HttpServer::_log(const HttpRequest &request, int status)
 {
     if (!_logRequests)
         return;
-    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    const QByteArray line = requestLogLine(request, status, now - request.arrivalNs());
+    const QByteArray line = requestLogLine(request, status, monotonicNs() - request.arrivalNs());
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     // One write per batch of answers, not one per answer.
     if (!_logFlush.isActive())

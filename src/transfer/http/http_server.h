@@ -1,12 +1,16 @@
 #pragma once
 // The HTTP listener: accepts TCP connections, runs each as an HttpConnection with the
 // router behind it, writes the request log (one line per answer on standard output) and
-// can close every connection at once.
+// can close every connection at once. It keeps the number of connections, in all and per
+// peer address, below what the process's descriptors allow: at a limit, the connection
+// idle the longest makes room for a newcomer, and with none idle the newcomer is turned
+// away with 503. When descriptors run out all the same, accepting pauses until a
+// connection ends or a moment has passed, rather than failing again at once.
 #include "transfer/http/http_connection.h"
 #include "transfer/http/http_router.h"
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
-#include <QSet>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -27,6 +31,14 @@ public:
     // Stops listening and drops every open connection at once.
     void close();
     qsizetype connectionCount() const { return _connections.size(); }
+    // The most connections open at once, in all (from the limits, or a share of the
+    // descriptor limit when they give none).
+    int connectionCap() const { return _cap; }
+
+    // Descriptors kept free for everything else the process opens when the cap comes
+    // from the descriptor limit; every connection may hold a file besides its socket.
+    static constexpr int kReservedDescriptors = 64;
+    static constexpr int kAcceptRetryMs = 200;
 
     // The request log is on unless turned off (benchmarks, noisy tests).
     void setRequestLogEnabled(bool enabled) { _logRequests = enabled; }
@@ -45,6 +57,9 @@ private:
     };
 
     void _accept(qintptr descriptor);
+    bool _makeRoom(const QHostAddress &peer);
+    void _acceptFailed(QAbstractSocket::SocketError error);
+    void _resumeAccepting();
     void _log(const HttpRequest &request, int status);
 
     HttpRouter _router;
@@ -52,7 +67,12 @@ private:
     // Log lines are flushed in batches, a moment after the first unflushed one.
     QTimer _logFlush;
     Listener _tcp{this};
-    QSet<HttpConnection *> _connections;
+    // Each open connection with its peer's address, and the count per address.
+    QHash<HttpConnection *, QHostAddress> _connections;
+    QHash<QHostAddress, int> _perPeer;
+    int _cap = 0;
+    QTimer _acceptRetry;
+    bool _acceptPaused = false;
     bool _logRequests = true;
 };
 

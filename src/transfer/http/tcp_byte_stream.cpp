@@ -8,21 +8,30 @@
 
 namespace lk::http {
 
-namespace {
-
-QHostAddress peerOf(int fd)
+QHostAddress TcpByteStream::peerAddressOf(qintptr descriptor)
 {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0)
         return {};
     return QHostAddress(reinterpret_cast<const sockaddr *>(&address));
 }
 
-} // namespace
+void TcpByteStream::refuse(qintptr descriptor, QByteArrayView answer)
+{
+    // A fresh socket's send buffer is empty: a short answer goes out whole or not at all.
+    [[maybe_unused]] const ssize_t sent
+        = ::send(int(descriptor), answer.data(), size_t(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // Closing with unread bytes would reset the connection, and the peer might lose the
+    // answer: take what has arrived (a request head, at most a few reads).
+    char sink[16384];
+    for (int i = 0; i < 4 && ::recv(int(descriptor), sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+    }
+    ::close(int(descriptor));
+}
 
 TcpByteStream::TcpByteStream(qintptr descriptor, QObject *parent)
-    : QObject(parent), _fd(int(descriptor)), _peer(peerOf(_fd)),
+    : QObject(parent), _fd(int(descriptor)), _peer(peerAddressOf(descriptor)),
       _readNotifier(descriptor, QSocketNotifier::Read), _writeNotifier(descriptor, QSocketNotifier::Write)
 {
     ::fcntl(_fd, F_SETFL, ::fcntl(_fd, F_GETFL) | O_NONBLOCK);
@@ -62,6 +71,9 @@ QByteArray *TcpByteStream::_buffer(qint64 size)
 
 void TcpByteStream::_setReading(bool on)
 {
+    // Once the peer has finished, its end of the stream would read as ready for ever.
+    if (on && _peerDone)
+        return;
     // Switching a notifier costs the event loop a wake-up; switch only when needed.
     if (_readNotifier.isEnabled() != on)
         _readNotifier.setEnabled(on);
@@ -69,7 +81,7 @@ void TcpByteStream::_setReading(bool on)
 
 QByteArray TcpByteStream::read(qint64 maxBytes)
 {
-    if (_ended || _closing || maxBytes <= 0)
+    if (_ended || _closing || _peerDone || maxBytes <= 0)
         return {};
     if (_drained) {
         _setReading(true);
@@ -99,10 +111,34 @@ QByteArray TcpByteStream::read(qint64 maxBytes)
         _setReading(true);
         return {};
     }
-    // The peer closed (0) or the connection broke: nothing more will come.
+    // The peer closed or half-closed (0): nothing more will come, but it may still
+    // read. The connection broke: nothing goes either way.
+    if (n == 0) {
+        _peerFinished();
+        return {};
+    }
     _setReading(false);
     QMetaObject::invokeMethod(this, &TcpByteStream::_end, Qt::QueuedConnection);
     return {};
+}
+
+void TcpByteStream::_peerFinished()
+{
+    if (_peerDone)
+        return;
+    _setReading(false);
+    _peerDone = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (_ended)
+                return;
+            if (onPeerFinished)
+                onPeerFinished();
+            else
+                _end();
+        },
+        Qt::QueuedConnection);
 }
 
 void TcpByteStream::_onReadable()
@@ -132,7 +168,11 @@ void TcpByteStream::_onReadable()
     do {
         n = ::recv(_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    if (n == 0) {
+        _peerFinished();
+        return;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
         _setReading(false);
         QMetaObject::invokeMethod(this, &TcpByteStream::_end, Qt::QueuedConnection);
         return;
@@ -203,8 +243,9 @@ void TcpByteStream::_shutdownWriting()
 {
     _writeShut = true;
     // Our answer is with the kernel; a FIN after it tells the peer nothing else comes.
-    // The socket stays open for reading until the peer closes or the linger time ends.
-    if (::shutdown(_fd, SHUT_WR) != 0)
+    // The socket stays open for reading until the peer closes or the linger time ends,
+    // unless the peer has finished already: then there is nothing left to wait for.
+    if (::shutdown(_fd, SHUT_WR) != 0 || _peerDone)
         abort();
 }
 

@@ -18,6 +18,11 @@ class TcpByteStream final : public QObject, public ByteStream {
 public:
     // Takes ownership of the connected socket `descriptor`.
     explicit TcpByteStream(qintptr descriptor, QObject *parent = nullptr);
+    // The other end of a connected socket; a null address when there is none.
+    static QHostAddress peerAddressOf(qintptr descriptor);
+    // Turns a just-accepted connection away: one short answer, then the socket closes
+    // at once (no lingering: a flood of refused connections must not hold descriptors).
+    static void refuse(qintptr descriptor, QByteArrayView answer);
     ~TcpByteStream() override;
 
     QByteArray read(qint64 maxBytes) override;
@@ -39,6 +44,7 @@ private:
     void _flush();
     void _shutdownWriting();
     void _end();
+    void _peerFinished();
     QByteArray *_buffer(qint64 size);
 
     int _fd;
@@ -57,6 +63,8 @@ private:
     bool _closing = false;
     bool _writeShut = false;
     bool _ended = false;
+    // The peer half-closed (or closed): reading is over, writing may still work.
+    bool _peerDone = false;
 };
 
 } // namespace lk::http
