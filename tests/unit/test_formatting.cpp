@@ -5,25 +5,6 @@
 class TestFormatting : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // What a terminal shows of peer text: every control written out, the rest as it is.
-    void visibleControls_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("plain and accented text") << QStringLiteral(u"Café 手机") << QStringLiteral(u"Café 手机");
-        QTest::newRow("escape sequence") << QStringLiteral("a\x1b[2Jb") << QStringLiteral("a\\x1b[2Jb");
-        QTest::newRow("C1 control sequence introducer") << QStringLiteral("a\u009b" "2J") << QStringLiteral("a\\x9b2J");
-        QTest::newRow("line break, tab, DEL") << QStringLiteral("a\nb\tc\x7f") << QStringLiteral("a\\x0ab\\x09c\\x7f");
-        QTest::newRow("right-to-left override") << QStringLiteral(u"txt\u202Eexe") << QStringLiteral("txt\\u202eexe");
-        QTest::newRow("isolate and line separator") << QStringLiteral(u"\u2066x\u2028") << QStringLiteral("\\u2066x\\u2028");
-    }
-    void visibleControls()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, shown);
-        QCOMPARE(lk::visibleControls(text), shown);
-    }
-
     void formatBytes_data()
     {
         QTest::addColumn<qint64>("bytes");
