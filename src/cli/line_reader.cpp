@@ -18,7 +18,6 @@ void LineReader::_read()
         return;
     if (got <= 0) {
         _notifier->setEnabled(false);
-        _atEnd = true;
         Q_EMIT ended();
         return;
     }

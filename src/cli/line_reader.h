@@ -12,7 +12,6 @@ class LineReader : public QObject {
     Q_OBJECT
 public:
     explicit LineReader(int fd = 0, QObject *parent = nullptr);
-    bool atEnd() const { return _atEnd; }
 
 Q_SIGNALS:
     void lineRead(const QString &line);
@@ -25,7 +24,6 @@ private:
     int _fd;
     std::unique_ptr<QSocketNotifier> _notifier;
     QByteArray _buffer;
-    bool _atEnd = false;
 };
 
 } // namespace lk::cli

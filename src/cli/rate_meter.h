@@ -18,7 +18,6 @@ public:
     std::optional<double> bytesPerSecond() const;
     // Seconds left for `remaining` bytes at the current speed.
     std::optional<qint64> secondsLeft(qint64 remaining) const;
-    qint64 elapsedMs() const { return _clock.elapsed(); }
 
 private:
     QElapsedTimer _clock;

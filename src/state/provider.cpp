@@ -128,14 +128,6 @@ void Provider::dispose()
     _settledSignal->complete(true);
 }
 
-void Provider::_setLoading(const std::shared_ptr<ProviderContext> &context)
-{
-    if (!_isCurrent(context) || _status == Status::Loading)
-        return;
-    _status = Status::Loading;
-    Q_EMIT changed();
-}
-
 void Provider::_setError(const std::shared_ptr<ProviderContext> &context, std::exception_ptr error)
 {
     if (!_isCurrent(context))

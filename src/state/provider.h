@@ -101,7 +101,6 @@ protected:
     virtual bool _isAsync() const { return true; }
 
     // Called by computations; ignored when `context` is stale.
-    void _setLoading(const std::shared_ptr<ProviderContext> &context);
     void _setError(const std::shared_ptr<ProviderContext> &context, std::exception_ptr error);
     void _setData(const std::shared_ptr<ProviderContext> &context);
     bool _isCurrent(const std::shared_ptr<ProviderContext> &context) const

@@ -35,14 +35,6 @@ std::shared_ptr<HttpClient> HttpClient::create(HttpLimits limits)
 
 HttpClient::~HttpClient() = default;
 
-int HttpClient::idleConnectionCount() const
-{
-    int count = 0;
-    for (const auto &list : _idle)
-        count += int(list.size());
-    return count;
-}
-
 std::shared_ptr<HttpClientConnection> HttpClient::_newConnection(const QString &host, quint16 port)
 {
     // Deleted later: the last reference may go inside one of the connection's own signals.

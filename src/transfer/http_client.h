@@ -32,7 +32,6 @@ public:
     QCoro::Task<HttpResponse> post(HttpRequest request, std::shared_ptr<CancelToken> cancel);
 
     const HttpLimits &limits() const { return _limits; }
-    int idleConnectionCount() const;
 
 private:
     explicit HttpClient(HttpLimits limits) : _limits(limits) {}

@@ -34,7 +34,6 @@ public:
 
     // Connected and free for the next request.
     bool isIdle() const;
-    bool hasBeenUsed() const { return _exchanges > 0; }
 
     // Sends `request` and waits for its whole answer, whatever its status. Throws
     // HttpConnectionError, HttpTimeoutError, HttpCancelled or FileSystemError (the body

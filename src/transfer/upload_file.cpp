@@ -360,11 +360,6 @@ UploadFile::WriteAwaiter UploadFile::write(QByteArray chunk)
     return WriteAwaiter(_state);
 }
 
-qint64 UploadFile::pendingBytes() const
-{
-    return _state->pending.load();
-}
-
 QCoro::Task<QString> UploadFile::finish()
 {
     auto state = _state;

@@ -84,7 +84,6 @@ public:
     // Hands `chunk` to the worker at once (appended after the previous ones). Awaiting
     // the result waits while more than the bounded amount is still on its way to disk.
     [[nodiscard]] WriteAwaiter write(QByteArray chunk);
-    qint64 pendingBytes() const;
 
     // Waits until every chunk is on disk, closes the file and moves it to the first free
     // name (uniquePath), never replacing anything. Gives the final path. Throws

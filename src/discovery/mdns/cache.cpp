@@ -151,15 +151,6 @@ void Cache::refreshSent(CacheEntry &e)
     scheduleRefresh(e);
 }
 
-void Cache::expireNow(const Record &record, int ifIndex, qint64 now)
-{
-    auto it = _entries.find(key(record, ifIndex));
-    if (it != _entries.end()) {
-        it->expiresAt = now;
-        it->refreshAt = kNever;
-    }
-}
-
 void Cache::removeInterface(int ifIndex)
 {
     removeIf([&](const CacheEntry &e) { return e.ifIndex == ifIndex; });

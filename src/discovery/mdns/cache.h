@@ -48,8 +48,6 @@ public:
     // Entries whose next refresh query is due; the caller asks, then calls refreshSent.
     QList<CacheEntry *> dueForRefresh(qint64 now);
     void refreshSent(CacheEntry &entry);
-    // Makes an entry expire now (POOF, or a loss that takes its pointers with it).
-    void expireNow(const Record &record, int ifIndex, qint64 now);
     void removeInterface(int ifIndex);
     void removeIf(const std::function<bool(const CacheEntry &)> &doomed);
     qint64 nextDeadline() const;

@@ -94,7 +94,6 @@ void Engine::sendUnicast(int ifIndex, const QHostAddress &to, quint16 port, cons
 
 void Engine::logDrop(const QString &why, const QHostAddress &source)
 {
-    ++_dropped;
     // Anyone can send us garbage; say so now and then, not per packet.
     if (now() - _lastDropLog < 10'000)
         return;

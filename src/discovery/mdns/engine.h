@@ -45,7 +45,6 @@ public:
     Responder &responder() { return _responder; }
     Querier &querier() { return _querier; }
     qint64 now() const override { return _clock.monotonicMs(); }
-    quint64 droppedPackets() const { return _dropped; }
 
 private:
     int random(int low, int high) override;
@@ -62,7 +61,6 @@ private:
     Responder _responder;
     Querier _querier;
     QList<std::pair<qint64, size_t>> _recentlySent;
-    quint64 _dropped = 0;
     qint64 _lastDropLog = -1'000'000;
 };
 

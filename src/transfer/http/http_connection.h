@@ -57,7 +57,6 @@ public:
 
     // Drops the connection at once; a request in progress sees its body fail.
     void abort();
-    bool isClosed() const { return _closed; }
 
     // Starts reading (call once the callbacks are connected).
     void start();

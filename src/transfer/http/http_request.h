@@ -45,7 +45,6 @@ public:
     std::optional<quint64> contentLength() const { return _contentLength; }
     // The "charset" parameter of the content type, lower case; empty when none.
     QByteArray contentCharset() const;
-    QHostAddress remoteAddress() const { return _remoteAddress; }
     // The remote IP address in text form (an IPv4-mapped address in its IPv4 form),
     // "0.0.0.0" when the connection gives none.
     QString remoteAddressText() const;

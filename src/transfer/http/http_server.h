@@ -27,7 +27,6 @@ public:
     bool isListening() const { return _tcp.isListening(); }
     quint16 port() const { return _tcp.isListening() ? _tcp.serverPort() : 0; }
     QString errorString() const { return _tcp.errorString(); }
-    QAbstractSocket::SocketError serverError() const { return _tcp.serverError(); }
     // Stops listening and drops every open connection at once.
     void close();
     qsizetype connectionCount() const { return _connections.size(); }
