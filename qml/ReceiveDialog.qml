@@ -17,9 +17,7 @@ M3Dialog {
     readonly property alias offer: offerModel
     signal decided(int decision)
 
-    readonly property int accept: 0
-    readonly property int reject: 1
-    property int _decision: reject
+    property int _decision: Decision.Reject
     property bool _decided: false
 
     readonly property var l: AppState.localization.l
@@ -139,14 +137,14 @@ M3Dialog {
                 objectName: "declineButton"
                 kind: M3Button.Text
                 text: dialog.l.receiveDecline
-                onClicked: dialog._close(dialog.reject)
+                onClicked: dialog._close(Decision.Reject)
             }
             M3Button {
                 id: acceptButton
                 objectName: "acceptButton"
                 kind: M3Button.Filled
                 text: dialog.l.receiveAccept
-                onClicked: dialog._close(dialog.accept)
+                onClicked: dialog._close(Decision.Accept)
             }
         }
     }

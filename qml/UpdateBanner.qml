@@ -60,7 +60,7 @@ ItemDelegate {
     contentItem: RowLayout {
         spacing: 16
         MaterialIcon {
-            text: "\ue923" // update
+            text: Icons.update
             color: Ui.primaryContainerForeground
             Layout.alignment: Qt.AlignVCenter
         }

@@ -37,7 +37,7 @@ ItemDelegate {
                 objectName: "checkMark"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: option.current
-                text: "\ue5ca" // check
+                text: Icons.check
                 size: 20
                 color: Ui.primary
             }

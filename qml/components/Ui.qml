@@ -82,13 +82,4 @@ QtObject {
     // The widest a page's content grows; on wider windows it stays centred at this width,
     // so rows and their buttons stay within one glance.
     readonly property int readableWidth: 720
-
-    // Transfer status indices, in the records' order.
-    readonly property int statusPending: 0
-    readonly property int statusAwaitingApproval: 1
-    readonly property int statusInProgress: 2
-    readonly property int statusCompleted: 3
-    readonly property int statusFailed: 4
-    readonly property int statusCancelled: 5
-    readonly property int statusRejected: 6
 }
