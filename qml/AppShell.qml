@@ -45,7 +45,7 @@ FocusScope {
             throw new Error(promptComponent.errorString())
         }
         currentPrompt = dialog
-        dialog.decided.connect(decision => shell._answer(dialog, decision))
+        dialog.finished.connect(decision => shell._answer(dialog, decision))
         dialog.open()
         promptShown(request)
     }

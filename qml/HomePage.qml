@@ -145,7 +145,7 @@ Page {
             title: page.l.permissionTitle
             text: page.l.permissionExplanation
             RowLayout {
-                spacing: 12
+                spacing: Ui.spacingMedium
                 M3Button {
                     objectName: "openSettingsButton"
                     kind: M3Button.Outlined

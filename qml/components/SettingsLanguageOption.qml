@@ -45,7 +45,7 @@ ItemDelegate {
         Label {
             text: option.label
             color: Ui.surfaceForeground
-            font.pixelSize: 16
+            font.pixelSize: Ui.fontBodyLarge
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
