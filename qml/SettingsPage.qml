@@ -99,19 +99,15 @@ Page {
         onBack: page.StackView.view.pop()
     }
 
-    Loader {
+    ProviderView {
         id: body
         objectName: "settingsBody"
         anchors.fill: parent
-        sourceComponent: page.identity.loading ? loadingComponent
-                       : page.identity.hasError ? errorComponent
-                       : listComponent
+        provider: page.identity
+        errorView: errorComponent
+        dataView: listComponent
     }
 
-    Component {
-        id: loadingComponent
-        CenteredProgress {}
-    }
     Component {
         id: errorComponent
         CenteredText {
