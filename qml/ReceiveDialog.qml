@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Larkspire
 
@@ -29,12 +28,6 @@ M3Dialog {
     outcome: Decision.Reject
     topPadding: Ui.dialogPadding
     bottomPadding: Ui.dialogPadding
-
-    // The style's own dimming behind the prompt, as before it shared the dialogs' frame.
-    Overlay.modal: Rectangle {
-        color: dialog.Material.backgroundDimColor
-        Behavior on opacity { NumberAnimation { duration: 150 } }
-    }
 
     OfferModel {
         id: offerModel
