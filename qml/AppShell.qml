@@ -4,8 +4,8 @@ import QtQuick.Controls.Material
 import Larkspire
 
 // The frame of every screen: keeps the receive server running, hosts the page stack
-// with the home page at its bottom, and turns incoming offers into prompts, one at a
-// time, oldest first.
+// with the home page at its bottom, and shows the prompt for the incoming offer that its
+// queue puts up, one at a time, oldest first.
 FocusScope {
     id: shell
 
@@ -18,10 +18,10 @@ FocusScope {
     // Reading the server's value is what starts it (and the announcement after it) as
     // soon as the first screen exists, and keeps it alive.
     readonly property var _server: AppState.serverProvider.value
-    property bool _showingPrompt: false
+    // True from the moment an offer is up for a prompt until its answer is in.
+    readonly property bool _showingPrompt: prompts.current !== null
     // The prompt on screen, if any.
     property ReceiveDialog currentPrompt: null
-    property var _currentRequest: null
     readonly property alias stack: stack
 
     // A prompt opened for `request` (tests follow the order of prompts through it).
@@ -37,87 +37,44 @@ FocusScope {
         snackBar.show(text)
     }
 
-    function _maybeShowNext(requests) {
-        if (_showingPrompt)
-            return // the open prompt looks again when it closes
-        let request = null
-        for (let i = 0; requests && i < requests.length; ++i) {
-            if (requests[i] && !requests[i].answered) {
-                request = requests[i]
-                break
-            }
+    function _showPrompt(request) {
+        const dialog = promptComponent.createObject(shell, { request: request })
+        if (!dialog) {
+            // Nothing to answer with: the offer is declined rather than left waiting.
+            prompts.answer(Decision.Reject)
+            throw new Error(promptComponent.errorString())
         }
-        if (!request)
-            return
-        if (!stack.Window.window)
-            return // not on screen yet; the next change of the queue tries again
-        _showingPrompt = true
-        let dialog = null
-        try {
-            dialog = promptComponent.createObject(shell, { request: request })
-            if (!dialog)
-                throw new Error(promptComponent.errorString())
-            _currentRequest = request
-            currentPrompt = dialog
-            dialog.decided.connect(decision => shell._answer(dialog, request, decision))
-            request.withdrawnChanged.connect(() => shell._withdrawn(dialog, request))
-            dialog.open()
-            promptShown(request)
-        } catch (e) {
-            _currentRequest = null
-            currentPrompt = null
-            if (dialog)
-                dialog.destroy()
-            _recheck()
-            throw e
-        }
+        currentPrompt = dialog
+        dialog.finished.connect(decision => shell._answer(dialog, decision))
+        dialog.open()
+        promptShown(request)
     }
 
-    function _answer(dialog, request, decision) {
+    function _answer(dialog, decision) {
         currentPrompt = null
-        _currentRequest = null
         dialog.destroy()
         // The keyboard goes back to the page (a prompt that follows takes it when it opens).
         if (stack.currentItem)
             stack.currentItem.forceActiveFocus()
-        try {
-            AppState.incomingRequestsProvider.notifier.resolve(request, decision)
-        } finally {
-            _recheck()
+        prompts.answer(decision)
+    }
+
+    // Which offer to ask about, one at a time, oldest first.
+    ReceivePromptQueue {
+        id: prompts
+        notifier: AppState.incomingRequestsProvider.notifier
+        // Not on screen yet: the offers wait.
+        active: stack.Window.window !== null
+        onCurrentChanged: {
+            if (current)
+                shell._showPrompt(current)
         }
-    }
-
-    // The sender stopped waiting: the prompt goes, and the snack bar says why.
-    function _withdrawn(dialog, request) {
-        if (currentPrompt !== dialog)
-            return
-        showMessage(AppState.localization.l.receiveWithdrawn(request.device.displayName))
-        dialog.close()
-    }
-
-    // Clears the flag and, when something still waits, shows it in a fresh task after
-    // the current one.
-    function _recheck() {
-        _showingPrompt = false
-        const current = AppState.incomingRequestsProvider.value
-        for (let i = 0; current && i < current.length; ++i) {
-            if (current[i] && !current[i].answered) {
-                Qt.callLater(shell._maybeShowNext, current)
-                return
-            }
+        // The sender stopped waiting: the prompt goes, and the snack bar says why.
+        onCurrentWithdrawn: request => {
+            shell.showMessage(AppState.localization.l.receiveWithdrawn(request.device.displayName))
+            if (shell.currentPrompt)
+                shell.currentPrompt.close()
         }
-    }
-
-    Connections {
-        target: AppState.incomingRequestsProvider
-        function onChanged() { shell._maybeShowNext(AppState.incomingRequestsProvider.value) }
-    }
-
-    Component.onCompleted: _maybeShowNext(AppState.incomingRequestsProvider.value)
-    // A prompt that goes away with the window counts as declined.
-    Component.onDestruction: {
-        if (_currentRequest && !_currentRequest.answered)
-            AppState.incomingRequestsProvider.notifier.resolve(_currentRequest, 1)
     }
 
     Component {

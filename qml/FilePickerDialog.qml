@@ -47,13 +47,8 @@ M3Dialog {
     }
 
     objectName: "filePickerDialog"
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     defaultButton: addButton
     dismissButton: cancelButton
-    // Popups take their style from the overlay, not from the page that opened them.
-    Material.theme: Ui.dark ? Material.Dark : Material.Light
-    Material.accent: Ui.primary
     Material.primary: Ui.primary
     width: Math.min(560, parent ? parent.width - 32 : 560)
     height: Math.min(640, parent ? parent.height - 32 : 640)
@@ -63,13 +58,6 @@ M3Dialog {
 
     onOpened: list.forceActiveFocus()
     onClosed: _chosen = []
-
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
-
-    background: Rectangle {
-        radius: 28
-        color: Ui.surfaceContainerHigh
-    }
 
     FolderListModel {
         id: folderModel
@@ -90,21 +78,21 @@ M3Dialog {
             objectName: "filePickerTitle"
             text: dialog.l.pickerTitle
             color: Ui.surfaceForeground
-            font.pixelSize: 24
+            font.pixelSize: Ui.fontHeadline
             elide: Text.ElideRight
             Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.topMargin: 24
+            Layout.leftMargin: Ui.dialogPadding
+            Layout.rightMargin: Ui.dialogPadding
+            Layout.topMargin: Ui.dialogPadding
         }
 
         RowLayout {
-            spacing: 4
+            spacing: Ui.spacingXSmall
             Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 24
-            Layout.topMargin: 8
-            Layout.bottomMargin: 8
+            Layout.leftMargin: Ui.spacingMedium
+            Layout.rightMargin: Ui.dialogPadding
+            Layout.topMargin: Ui.spacingSmall
+            Layout.bottomMargin: Ui.spacingSmall
 
             IconButton {
                 objectName: "pickerParentButton"
@@ -123,7 +111,7 @@ M3Dialog {
                 objectName: "pickerFolder"
                 text: decodeURIComponent(dialog.folder.toString().replace(/^file:\/\//, ""))
                 color: Ui.surfaceVariantForeground
-                font.pixelSize: 14
+                font.pixelSize: Ui.fontBody
                 elide: Text.ElideMiddle
                 Layout.fillWidth: true
             }
@@ -201,17 +189,17 @@ M3Dialog {
                 visible: folderModel.status === FolderListModel.Ready && folderModel.count === 0
                 text: dialog.l.pickerEmptyFolder
                 color: Ui.surfaceVariantForeground
-                font.pixelSize: 14
+                font.pixelSize: Ui.fontBody
             }
         }
 
         Divider { Layout.fillWidth: true }
 
         RowLayout {
-            spacing: 8
+            spacing: Ui.spacingSmall
             Layout.fillWidth: true
-            Layout.margins: 24
-            Layout.topMargin: 16
+            Layout.margins: Ui.dialogPadding
+            Layout.topMargin: Ui.spacingLarge
 
             Item { Layout.fillWidth: true }
             M3Button {

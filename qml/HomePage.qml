@@ -61,22 +61,18 @@ Page {
         TransfersPage {}
     }
 
-    Loader {
+    ProviderView {
         id: body
         objectName: "homeBody"
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width, Ui.readableWidth)
-        sourceComponent: page.identity.loading ? loadingComponent
-                       : page.identity.hasError ? identityErrorComponent
-                       : bodyComponent
+        provider: page.identity
+        errorView: identityErrorComponent
+        dataView: bodyComponent
     }
 
-    Component {
-        id: loadingComponent
-        CenteredProgress {}
-    }
     Component {
         id: identityErrorComponent
         CenteredText {
@@ -105,16 +101,15 @@ Page {
 
             Divider { Layout.fillWidth: true }
 
-            Loader {
+            ProviderView {
                 objectName: "deviceArea"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                sourceComponent: page.devices.loading ? loadingComponent
-                               : page.devices.hasError
-                                 ? (page.devices.errorType === "DiscoveryPermissionDenied" ? permissionComponent
-                                                                                         : discoveryErrorComponent)
-                               : (page.devices.value && page.devices.value.length > 0) ? deviceListComponent
-                               : emptyComponent
+                provider: page.devices
+                errorView: page.devices.errorType === "DiscoveryPermissionDenied" ? permissionComponent
+                                                                                : discoveryErrorComponent
+                dataView: page.devices.value && page.devices.value.length > 0 ? deviceListComponent
+                                                                              : emptyComponent
             }
         }
     }
@@ -145,7 +140,7 @@ Page {
             title: page.l.permissionTitle
             text: page.l.permissionExplanation
             RowLayout {
-                spacing: 12
+                spacing: Ui.spacingMedium
                 M3Button {
                     objectName: "openSettingsButton"
                     kind: M3Button.Outlined

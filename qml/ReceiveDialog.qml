@@ -1,13 +1,12 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Larkspire
 
 // The prompt for one incoming offer: who sends, how many files and how big, the files
 // themselves, and the choice. Enter accepts and Escape declines; closing it any other way
-// than by a button (the window going away) declines too. It emits `decided` exactly once,
-// when it closes.
+// than by a button (the window going away) declines too. `finished` hands back the
+// Decision.
 M3Dialog {
     id: dialog
 
@@ -15,65 +14,40 @@ M3Dialog {
     property QtObject request: null
     readonly property var device: request ? request.device : null
     readonly property alias offer: offerModel
-    signal decided(int decision)
-
-    readonly property int accept: 0
-    readonly property int reject: 1
-    property int _decision: reject
-    property bool _decided: false
 
     readonly property var l: AppState.localization.l
 
     function _close(decision) {
-        _decision = decision
+        outcome = decision
         close()
-    }
-    function _emitOnce() {
-        if (_decided)
-            return
-        _decided = true
-        decided(_decision)
     }
 
     objectName: "receiveDialog"
-    parent: Overlay.overlay
-    // Popups take their style from the overlay, not from the shell.
-    Material.theme: Ui.dark ? Material.Dark : Material.Light
-    Material.accent: Ui.primary
-    anchors.centerIn: parent
     defaultButton: acceptButton
     dismissButton: declineButton
-    padding: 24
-    topPadding: 24
-    bottomPadding: 24
-
-    onClosed: _emitOnce()
+    outcome: Decision.Reject
+    topPadding: Ui.dialogPadding
+    bottomPadding: Ui.dialogPadding
 
     OfferModel {
         id: offerModel
         request: dialog.request
     }
 
-    background: Rectangle {
-        radius: 28
-        color: Ui.surfaceContainerHigh
-    }
-
     // Title and summary stay put; only the list scrolls, and the whole stays within
     // 360 by 320.
-    contentWidth: Math.min(360, parent ? parent.width - 48 - leftPadding - rightPadding : 360)
     contentHeight: Math.min(320, column.implicitHeight)
 
     contentItem: ColumnLayout {
         id: column
-        spacing: 8
+        spacing: Ui.spacingSmall
 
         Label {
             id: titleLabel
             objectName: "receiveTitle"
             text: dialog.request ? dialog.l.receiveDialogTitle(offerModel.sender) : ""
             color: Ui.surfaceForeground
-            font.pixelSize: 22
+            font.pixelSize: Ui.fontTitleLarge
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
@@ -84,9 +58,9 @@ M3Dialog {
             objectName: "receiveSummary"
             text: dialog.l.receiveSummary(offerModel.count, offerModel.totalSize)
             color: Ui.surfaceVariantForeground
-            font.pixelSize: 14
+            font.pixelSize: Ui.fontBody
             Layout.fillWidth: true
-            Layout.bottomMargin: 8
+            Layout.bottomMargin: Ui.spacingSmall
         }
         ListView {
             id: fileList
@@ -128,26 +102,20 @@ M3Dialog {
         }
     }
 
-    footer: Control {
-        padding: 24
-        topPadding: 0
-        contentItem: RowLayout {
-            spacing: 8
-            Item { Layout.fillWidth: true }
-            M3Button {
-                id: declineButton
-                objectName: "declineButton"
-                kind: M3Button.Text
-                text: dialog.l.receiveDecline
-                onClicked: dialog._close(dialog.reject)
-            }
-            M3Button {
-                id: acceptButton
-                objectName: "acceptButton"
-                kind: M3Button.Filled
-                text: dialog.l.receiveAccept
-                onClicked: dialog._close(dialog.accept)
-            }
+    footer: DialogButtons {
+        M3Button {
+            id: declineButton
+            objectName: "declineButton"
+            kind: M3Button.Text
+            text: dialog.l.receiveDecline
+            onClicked: dialog._close(Decision.Reject)
+        }
+        M3Button {
+            id: acceptButton
+            objectName: "acceptButton"
+            kind: M3Button.Filled
+            text: dialog.l.receiveAccept
+            onClicked: dialog._close(Decision.Accept)
         }
     }
 }

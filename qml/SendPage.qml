@@ -171,7 +171,7 @@ Page {
             visible: text.length > 0
             text: controller.error.length > 0 ? controller.error : page.pickerError
             color: Ui.error
-            font.pixelSize: 14
+            font.pixelSize: Ui.fontBody
             wrapMode: Text.Wrap
             Layout.fillWidth: true
             Layout.maximumWidth: Ui.readableWidth - 2 * Ui.pagePadding
@@ -182,7 +182,7 @@ Page {
         }
 
         RowLayout {
-            spacing: 12
+            spacing: Ui.spacingMedium
             Layout.fillWidth: true
             Layout.maximumWidth: Ui.readableWidth
             Layout.alignment: Qt.AlignHCenter

@@ -22,19 +22,6 @@ Page {
     // The dialog on screen, if any (rename, language or update).
     property QtObject dialog: null
 
-    readonly property QtObject glyphs: QtObject {
-        readonly property string badge: "\uea67"
-        readonly property string edit: "\ue3c9"
-        readonly property string fingerprint: "\ue90d"
-        readonly property string language: "\ue894"
-        readonly property string chevronRight: "\ue5cc"
-        readonly property string lan: "\ueb2f"
-        readonly property string cable: "\uefe6"
-        readonly property string info: "\ue88e"
-        readonly property string update: "\ue923"
-        readonly property string autorenew: "\ue863"
-    }
-
     function _open(component, properties, onFinished) {
         const opened = component.createObject(page, properties)
         opened.finished.connect(result => {
@@ -112,19 +99,15 @@ Page {
         onBack: page.StackView.view.pop()
     }
 
-    Loader {
+    ProviderView {
         id: body
         objectName: "settingsBody"
         anchors.fill: parent
-        sourceComponent: page.identity.loading ? loadingComponent
-                       : page.identity.hasError ? errorComponent
-                       : listComponent
+        provider: page.identity
+        errorView: errorComponent
+        dataView: listComponent
     }
 
-    Component {
-        id: loadingComponent
-        CenteredProgress {}
-    }
     Component {
         id: errorComponent
         CenteredText {
@@ -181,8 +164,8 @@ Page {
                     interactive: true
                     title: page.l.settingsDisplayName
                     subtitle: page.identity.value ? page.identity.value.displayName : ""
-                    leading: MaterialIcon { text: page.glyphs.badge }
-                    trailing: MaterialIcon { text: page.glyphs.edit; size: 20 }
+                    leading: MaterialIcon { text: Icons.badge }
+                    trailing: MaterialIcon { text: Icons.edit; size: 20 }
                     Layout.fillWidth: true
                     onClicked: page._editName(subtitle)
                 }
@@ -192,7 +175,7 @@ Page {
                     subtitle: page.identity.value ? page.identity.value.id : ""
                     // People read it out or paste it elsewhere: whole, and copyable.
                     subtitleSelectable: true
-                    leading: MaterialIcon { text: page.glyphs.fingerprint }
+                    leading: MaterialIcon { text: Icons.fingerprint }
                     Layout.fillWidth: true
                 }
                 Divider { Layout.fillWidth: true }
@@ -207,8 +190,8 @@ Page {
                     interactive: true
                     title: page.l.settingsLanguage
                     subtitle: controller.localeLabel(page.l, page.chosenLocale)
-                    leading: MaterialIcon { text: page.glyphs.language }
-                    trailing: MaterialIcon { text: page.glyphs.chevronRight }
+                    leading: MaterialIcon { text: Icons.language }
+                    trailing: MaterialIcon { text: Icons.chevronRight }
                     Layout.fillWidth: true
                     onClicked: page._pickLanguage()
                 }
@@ -223,14 +206,14 @@ Page {
                     objectName: "lanAddressRow"
                     title: page.l.settingsLanAddress
                     subtitle: controller.hasLanAddress ? controller.lanAddress : page.l.settingsDetecting
-                    leading: MaterialIcon { text: page.glyphs.lan }
+                    leading: MaterialIcon { text: Icons.lan }
                     Layout.fillWidth: true
                 }
                 ListRow {
                     objectName: "portRow"
                     title: page.l.settingsListeningPort
                     subtitle: page._portText()
-                    leading: MaterialIcon { text: page.glyphs.cable }
+                    leading: MaterialIcon { text: Icons.cable }
                     Layout.fillWidth: true
                 }
                 Divider { Layout.fillWidth: true }
@@ -244,7 +227,7 @@ Page {
                     objectName: "versionRow"
                     title: page.l.settingsVersion
                     subtitle: controller.hasVersion ? controller.version : page.l.settingsValueMissing
-                    leading: MaterialIcon { text: page.glyphs.info }
+                    leading: MaterialIcon { text: Icons.info }
                     Layout.fillWidth: true
                 }
                 ListRow {
@@ -259,7 +242,7 @@ Page {
                     leading: [
                         MaterialIcon {
                             visible: !controller.checking
-                            text: page.glyphs.update
+                            text: Icons.update
                         },
                         CircularProgress {
                             objectName: "checkProgress"
@@ -270,7 +253,7 @@ Page {
                             indeterminate: true
                         }
                     ]
-                    trailing: MaterialIcon { text: page.glyphs.chevronRight }
+                    trailing: MaterialIcon { text: Icons.chevronRight }
                     Layout.fillWidth: true
                     onClicked: controller.checkForUpdates()
                 }
@@ -281,7 +264,7 @@ Page {
                     subtitle: page.l.settingsAutoCheckSubtitle
                     subtitleLabel.wrapMode: Text.Wrap
                     subtitleLabel.maximumLineCount: 3
-                    leading: MaterialIcon { text: page.glyphs.autorenew }
+                    leading: MaterialIcon { text: Icons.autorenew }
                     trailing: SettingsSwitch {
                         id: autoSwitch
                         objectName: "autoCheckSwitch"

@@ -58,9 +58,9 @@ ItemDelegate {
     }
 
     contentItem: RowLayout {
-        spacing: 16
+        spacing: Ui.spacingLarge
         MaterialIcon {
-            text: "\ue923" // update
+            text: Icons.update
             color: Ui.primaryContainerForeground
             Layout.alignment: Qt.AlignVCenter
         }
@@ -73,7 +73,7 @@ ItemDelegate {
                 objectName: "updateBannerTitle"
                 text: banner.showing ? banner.l.updateBannerTitle(banner.pending.latestVersion) : ""
                 color: Ui.primaryContainerForeground
-                font.pixelSize: 14
+                font.pixelSize: Ui.fontBody
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 Layout.fillWidth: true
@@ -84,7 +84,7 @@ ItemDelegate {
                 text: banner.l.updateBannerSubtitle
                 color: Ui.primaryContainerForeground
                 opacity: 0.8
-                font.pixelSize: 12
+                font.pixelSize: Ui.fontBodySmall
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }

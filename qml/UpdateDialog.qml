@@ -13,12 +13,10 @@ M3Dialog {
     id: dialog
 
     property var status
-    signal finished()
     signal messageRequested(string text)
 
     readonly property var l: AppState.localization.l
     readonly property bool hasUpdate: !!status && status.hasUpdate
-    property bool _finished: false
 
     function skip() {
         // Records and clears whatever the banner holds; with nothing pending it does nothing.
@@ -37,33 +35,14 @@ M3Dialog {
     }
 
     objectName: "updateDialog"
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     closePolicy: Popup.CloseOnPressOutside
     defaultButton: hasUpdate ? downloadButton : okButton
     dismissButton: hasUpdate ? laterButton : okButton
-    padding: 24
-
-    onClosed: {
-        if (_finished)
-            return
-        _finished = true
-        finished()
-    }
-
-    // The Material 3 scrim over the window.
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
-
-    background: Rectangle {
-        radius: 28
-        color: Ui.surfaceContainerHigh
-    }
 
     contentItem: Flickable {
         Accessible.role: Accessible.Dialog
         Accessible.name: titleLabel.text
         id: flick
-        implicitWidth: Math.min(360, dialog.parent ? dialog.parent.width - 48 - dialog.leftPadding - dialog.rightPadding : 360)
         implicitHeight: Math.min(content.implicitHeight,
                                  dialog.parent ? dialog.parent.height * 0.8 - 120 : content.implicitHeight)
         contentWidth: width
@@ -75,7 +54,7 @@ M3Dialog {
         ColumnLayout {
             id: content
             width: flick.width
-            spacing: 16
+            spacing: Ui.spacingLarge
 
             Label {
                 id: titleLabel
@@ -84,7 +63,7 @@ M3Dialog {
                     : dialog.hasUpdate ? dialog.l.updateDialogTitle(dialog.status.latestVersion)
                     : dialog.l.upToDateTitle
                 color: Ui.surfaceForeground
-                font.pixelSize: 24
+                font.pixelSize: Ui.fontHeadline
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
@@ -94,7 +73,7 @@ M3Dialog {
                     : dialog.hasUpdate ? dialog.l.updateBody(dialog.status.current, dialog.status.latest)
                     : dialog.l.upToDateBody(dialog.status.current, dialog.status.latest)
                 color: Ui.surfaceVariantForeground
-                font.pixelSize: 14
+                font.pixelSize: Ui.fontBody
                 lineHeight: 1.15
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
@@ -102,13 +81,13 @@ M3Dialog {
             ColumnLayout {
                 objectName: "releaseNotes"
                 visible: dialog.hasUpdate && dialog.status.hasReleaseNotes
-                spacing: 4
+                spacing: Ui.spacingXSmall
                 Layout.fillWidth: true
                 Label {
                     objectName: "releaseNotesHeading"
                     text: dialog.l.updateWhatsNew
                     color: Ui.surfaceForeground
-                    font.pixelSize: 14
+                    font.pixelSize: Ui.fontBody
                     font.weight: Font.Medium
                     Layout.fillWidth: true
                 }
@@ -117,7 +96,7 @@ M3Dialog {
                     text: dialog.status ? dialog.status.releaseNotes : ""
                     textFormat: Text.PlainText
                     color: Ui.surfaceVariantForeground
-                    font.pixelSize: 14
+                    font.pixelSize: Ui.fontBody
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
@@ -127,52 +106,46 @@ M3Dialog {
                 visible: dialog.hasUpdate && !dialog.status.hasDownloadUrl
                 text: dialog.l.updateNoDownload
                 color: Ui.error
-                font.pixelSize: 14
+                font.pixelSize: Ui.fontBody
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
         }
     }
 
-    footer: Control {
-        padding: 24
-        topPadding: 0
-        contentItem: RowLayout {
-            spacing: 8
-            Item { Layout.fillWidth: true }
-            M3Button {
-                objectName: "skipButton"
-                visible: dialog.hasUpdate
-                kind: M3Button.Text
-                text: dialog.l.updateSkip
-                onClicked: dialog.skip()
-            }
-            M3Button {
-                id: laterButton
-                objectName: "laterButton"
-                visible: dialog.hasUpdate
-                kind: M3Button.Text
-                text: dialog.l.updateLater
-                onClicked: dialog.close()
-            }
-            M3Button {
-                id: downloadButton
-                objectName: "downloadButton"
-                visible: dialog.hasUpdate
-                kind: M3Button.Filled
-                glyph: Icons.download
-                text: dialog.l.updateDownload
-                enabled: !!dialog.status && dialog.status.hasDownloadUrl
-                onClicked: dialog.download()
-            }
-            M3Button {
-                id: okButton
-                objectName: "okButton"
-                visible: !dialog.hasUpdate
-                kind: M3Button.Filled
-                text: dialog.l.upToDateOk
-                onClicked: dialog.close()
-            }
+    footer: DialogButtons {
+        M3Button {
+            objectName: "skipButton"
+            visible: dialog.hasUpdate
+            kind: M3Button.Text
+            text: dialog.l.updateSkip
+            onClicked: dialog.skip()
+        }
+        M3Button {
+            id: laterButton
+            objectName: "laterButton"
+            visible: dialog.hasUpdate
+            kind: M3Button.Text
+            text: dialog.l.updateLater
+            onClicked: dialog.close()
+        }
+        M3Button {
+            id: downloadButton
+            objectName: "downloadButton"
+            visible: dialog.hasUpdate
+            kind: M3Button.Filled
+            glyph: Icons.download
+            text: dialog.l.updateDownload
+            enabled: !!dialog.status && dialog.status.hasDownloadUrl
+            onClicked: dialog.download()
+        }
+        M3Button {
+            id: okButton
+            objectName: "okButton"
+            visible: !dialog.hasUpdate
+            kind: M3Button.Filled
+            text: dialog.l.upToDateOk
+            onClicked: dialog.close()
         }
     }
 }

@@ -24,7 +24,7 @@ ToolBar {
     background: Rectangle { color: Ui.surface }
 
     contentItem: RowLayout {
-        spacing: 4
+        spacing: Ui.spacingXSmall
         IconButton {
             objectName: "backButton"
             visible: bar.showBack
@@ -37,7 +37,7 @@ ToolBar {
             objectName: "appBarTitle"
             text: bar.title
             color: Ui.surfaceForeground
-            font.pixelSize: 22
+            font.pixelSize: Ui.fontTitleLarge
             elide: Text.ElideRight
             maximumLineCount: 1
             Layout.fillWidth: true

@@ -14,6 +14,6 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         color: Ui.surfaceVariantForeground
-        font.pixelSize: 14
+        font.pixelSize: Ui.fontBody
     }
 }

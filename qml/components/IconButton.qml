@@ -31,7 +31,7 @@ ToolButton {
     contentItem: MaterialIcon {
         text: control.glyph
         color: control.enabled ? control.iconColor
-                               : Qt.rgba(Ui.surfaceForeground.r, Ui.surfaceForeground.g, Ui.surfaceForeground.b, 0.38)
+                               : Ui.disabledContent
     }
 
     background: Item {

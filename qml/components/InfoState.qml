@@ -16,7 +16,7 @@ Item {
     ColumnLayout {
         anchors.centerIn: parent
         width: Math.min(parent.width - 2 * 24, 420)
-        spacing: 12
+        spacing: Ui.spacingMedium
 
         MaterialIcon {
             text: state.glyph
@@ -28,7 +28,7 @@ Item {
             objectName: "infoTitle"
             text: state.title
             color: Ui.surfaceForeground
-            font.pixelSize: 18
+            font.pixelSize: Ui.fontTitle
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -38,7 +38,7 @@ Item {
             text: state.text
             visible: text.length > 0
             color: Ui.surfaceVariantForeground
-            font.pixelSize: 14
+            font.pixelSize: Ui.fontBody
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Layout.fillWidth: true

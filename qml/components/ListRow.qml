@@ -41,7 +41,7 @@ ItemDelegate {
     Keys.onShortcutOverride: event => event.accepted = interactive && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
 
     contentItem: RowLayout {
-        spacing: row.compact ? 12 : 16
+        spacing: row.compact ? Ui.spacingMedium : Ui.spacingLarge
         Item {
             id: leadingSlot
             implicitWidth: childrenRect.width
@@ -58,7 +58,7 @@ ItemDelegate {
                 objectName: "rowTitle"
                 text: row.title
                 color: Ui.surfaceForeground
-                font.pixelSize: row.compact ? 14 : 16
+                font.pixelSize: row.compact ? Ui.fontBody : Ui.fontBodyLarge
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -70,7 +70,7 @@ ItemDelegate {
                 text: row.subtitle
                 visible: text.length > 0 && !row.subtitleSelectable
                 color: Ui.surfaceVariantForeground
-                font.pixelSize: row.compact ? 12 : 14
+                font.pixelSize: row.compact ? Ui.fontBodySmall : Ui.fontBody
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -88,7 +88,7 @@ ItemDelegate {
                 color: Ui.surfaceVariantForeground
                 selectionColor: Ui.primary
                 selectedTextColor: Ui.primaryForeground
-                font.pixelSize: row.compact ? 12 : 14
+                font.pixelSize: row.compact ? Ui.fontBodySmall : Ui.fontBody
                 horizontalAlignment: TextEdit.AlignLeft
                 wrapMode: TextEdit.Wrap
                 Layout.fillWidth: true

@@ -15,7 +15,7 @@ Button {
     property bool busy: false
 
     readonly property color _foreground: !enabled
-        ? Qt.rgba(Ui.surfaceForeground.r, Ui.surfaceForeground.g, Ui.surfaceForeground.b, 0.38)
+        ? Ui.disabledContent
         : kind === M3Button.Filled ? Ui.primaryForeground : Ui.primary
 
     implicitHeight: Ui.buttonHeight
@@ -27,7 +27,7 @@ Button {
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
     font.capitalization: Font.MixedCase
-    font.pixelSize: 14
+    font.pixelSize: Ui.fontBody
     font.weight: Font.Medium
     font.letterSpacing: 0.1
 
@@ -42,7 +42,7 @@ Button {
         Row {
             id: row
             anchors.centerIn: parent
-            spacing: 8
+            spacing: Ui.spacingSmall
             BusyIndicator {
                 visible: control.busy
                 running: control.busy
@@ -74,9 +74,9 @@ Button {
         radius: height / 2
         color: control.kind !== M3Button.Filled ? "transparent"
              : control.enabled ? Ui.primary
-             : Qt.rgba(Ui.surfaceForeground.r, Ui.surfaceForeground.g, Ui.surfaceForeground.b, 0.12)
+             : Ui.disabledContainer
         border.width: control.kind === M3Button.Outlined ? 1 : 0
-        border.color: control.enabled ? Ui.outline : Qt.rgba(Ui.surfaceForeground.r, Ui.surfaceForeground.g, Ui.surfaceForeground.b, 0.12)
+        border.color: control.enabled ? Ui.outline : Ui.disabledContainer
 
         // State layer: hover, focus and press tint the button in its content colour.
         Rectangle {

@@ -18,7 +18,7 @@ Control {
     Accessible.name: displayName + ", " + status.text
 
     contentItem: RowLayout {
-        spacing: 16
+        spacing: Ui.spacingLarge
         Avatar {
             objectName: "selfAvatar"
             implicitWidth: 48
@@ -35,7 +35,7 @@ Control {
                 objectName: "selfName"
                 text: banner.displayName
                 color: Ui.surfaceForeground
-                font.pixelSize: 22
+                font.pixelSize: Ui.fontTitleLarge
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
@@ -44,7 +44,7 @@ Control {
                 objectName: "selfStatus"
                 text: banner.ready ? banner.l.selfBannerVisible : banner.l.selfBannerStarting
                 color: Ui.surfaceVariantForeground
-                font.pixelSize: 12
+                font.pixelSize: Ui.fontBodySmall
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }

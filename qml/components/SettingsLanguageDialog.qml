@@ -13,41 +13,23 @@ M3Dialog {
     // The choice when the dialog opened: a language code, or null/undefined when following
     // the system. Read once by the opener, not followed.
     property var currentLocale: null
-    signal finished(var choice)
 
     readonly property var l: AppState.localization.l
     readonly property string _currentCode: currentLocale ? String(currentLocale).split(/[-_.@]/)[0].toLowerCase() : ""
-    property var _choice: null
-    property bool _finished: false
 
     function choose(code) {
-        _choice = Object.freeze({ locale: code.length > 0 ? code : null })
+        outcome = Object.freeze({ locale: code.length > 0 ? code : null })
         close()
     }
 
     objectName: "languageDialog"
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    contentWidth: Math.min(312, dialog.parent ? dialog.parent.width - 48 : 312)
+    maximumContentWidth: 312
     closePolicy: Popup.CloseOnPressOutside
+    outcome: null
+    // The options run from edge to edge.
     padding: 0
-    topPadding: 24
-    bottomPadding: 24
-
-    onClosed: {
-        if (_finished)
-            return
-        _finished = true
-        finished(_choice)
-    }
-
-    // The Material 3 scrim over the window.
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
-
-    background: Rectangle {
-        radius: 28
-        color: Ui.surfaceContainerHigh
-    }
+    topPadding: Ui.dialogPadding
+    bottomPadding: Ui.dialogPadding
 
     contentItem: ColumnLayout {
         Accessible.role: Accessible.Dialog
@@ -59,10 +41,10 @@ M3Dialog {
             objectName: "languageTitle"
             text: dialog.l.settingsLanguage
             color: Ui.surfaceForeground
-            font.pixelSize: 24
-            leftPadding: 24
-            rightPadding: 24
-            bottomPadding: 16
+            font.pixelSize: Ui.fontHeadline
+            leftPadding: Ui.dialogPadding
+            rightPadding: Ui.dialogPadding
+            bottomPadding: Ui.spacingLarge
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }

@@ -37,7 +37,7 @@ ItemDelegate {
                 objectName: "checkMark"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: option.current
-                text: "\ue5ca" // check
+                text: Icons.check
                 size: 20
                 color: Ui.primary
             }
@@ -45,7 +45,7 @@ ItemDelegate {
         Label {
             text: option.label
             color: Ui.surfaceForeground
-            font.pixelSize: 16
+            font.pixelSize: Ui.fontBodyLarge
             elide: Text.ElideRight
             Layout.fillWidth: true
         }

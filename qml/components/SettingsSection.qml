@@ -11,7 +11,7 @@ Label {
 
     text: title.toUpperCase()
     color: Ui.primary
-    font.pixelSize: 11
+    font.pixelSize: Ui.fontLabelSmall
     font.weight: Font.Medium
     font.letterSpacing: 0.8
     leftPadding: 16

@@ -21,10 +21,10 @@ Switch {
         x: control.leftPadding
         y: control.topPadding + (control.availableHeight - height) / 2
         radius: height / 2
-        color: control.checked ? (control.enabled ? Ui.primary : Qt.rgba(Ui.surfaceForeground.r, Ui.surfaceForeground.g, Ui.surfaceForeground.b, 0.12))
+        color: control.checked ? (control.enabled ? Ui.primary : Ui.disabledContainer)
                                : Ui.surfaceContainerHighest
         border.width: control.checked ? 0 : 2
-        border.color: control.enabled ? Ui.outline : Qt.rgba(Ui.surfaceForeground.r, Ui.surfaceForeground.g, Ui.surfaceForeground.b, 0.12)
+        border.color: control.enabled ? Ui.outline : Ui.disabledContainer
 
         Rectangle {
             readonly property real size: control.pressed ? 28 : control.checked ? 24 : 16

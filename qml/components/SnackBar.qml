@@ -38,7 +38,7 @@ Popup {
         id: label
         objectName: "snackBarText"
         color: Ui.inverseSurfaceForeground
-        font.pixelSize: 14
+        font.pixelSize: Ui.fontBody
         wrapMode: Text.Wrap
         Accessible.role: Accessible.AlertMessage
     }

@@ -10,22 +10,22 @@ ListRow {
     property var session
     readonly property var l: AppState.localization.l
     readonly property int status: session ? session.status : -1
-    readonly property bool inProgress: status === Ui.statusInProgress
+    readonly property bool inProgress: status === TransferStatus.InProgress
 
     function _glyph(status) {
         switch (status) {
-        case Ui.statusCompleted: return Icons.checkCircle
-        case Ui.statusFailed: return Icons.error
-        case Ui.statusCancelled: return Icons.cancel
-        case Ui.statusRejected: return Icons.block
+        case TransferStatus.Completed: return Icons.checkCircle
+        case TransferStatus.Failed: return Icons.error
+        case TransferStatus.Cancelled: return Icons.cancel
+        case TransferStatus.Rejected: return Icons.block
         default: return Icons.hourglassEmpty
         }
     }
     function _colorFor(status) {
         switch (status) {
-        case Ui.statusCompleted: return Ui.success
-        case Ui.statusFailed:
-        case Ui.statusRejected: return Ui.error
+        case TransferStatus.Completed: return Ui.success
+        case TransferStatus.Failed:
+        case TransferStatus.Rejected: return Ui.error
         default: return Ui.surfaceVariantForeground
         }
     }

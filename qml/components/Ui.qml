@@ -3,7 +3,8 @@ import QtQuick
 import Larkspire
 
 // The shared look of every screen: the colour roles of the light or dark scheme generated
-// from the seed colour, the fixed state colours, and the sizes the components agree on.
+// from the seed colour, the fixed state colours, and the type scale, spacing and sizes the
+// components agree on.
 // QML reads a property named on + capital as a signal handler, so Material 3's "on" roles
 // are called ...Foreground here. The window sets `dark`; colours change over
 // `animationDuration` when it switches.
@@ -73,22 +74,40 @@ QtObject {
     readonly property color startingContainer: dark ? "#7A3E00" : "#FFE0B2"
     readonly property color startingForeground: dark ? "#FFDCBE" : "#EF6C00"
 
+    // Disabled content and containers, and the scrim behind a modal dialog: fixed shares
+    // of the foreground and the scrim colours, as Material 3 has them.
+    readonly property color disabledContent: Qt.rgba(surfaceForeground.r, surfaceForeground.g, surfaceForeground.b, 0.38)
+    readonly property color disabledContainer: Qt.rgba(surfaceForeground.r, surfaceForeground.g, surfaceForeground.b, 0.12)
+    readonly property color modalScrim: Qt.rgba(scrim.r, scrim.g, scrim.b, 0.32)
+
+    // Type scale, in pixels: dialog titles, page titles, state titles, list titles, body
+    // text, secondary lines, section labels.
+    readonly property int fontHeadline: 24
+    readonly property int fontTitleLarge: 22
+    readonly property int fontTitle: 18
+    readonly property int fontBodyLarge: 16
+    readonly property int fontBody: 14
+    readonly property int fontBodySmall: 12
+    readonly property int fontLabelSmall: 11
+
+    // Spacing between and around elements.
+    readonly property int spacingXSmall: 4
+    readonly property int spacingSmall: 8
+    readonly property int spacingMedium: 12
+    readonly property int spacingLarge: 16
+    readonly property int spacingXLarge: 24
+
     // Sizes
     readonly property int appBarHeight: 64
     readonly property int buttonHeight: 40
     readonly property int rowHeight: 72
     readonly property int compactRowHeight: 56
     readonly property int pagePadding: 16
+    readonly property int dialogPadding: 24
+    // The least room a dialog leaves on either side in a narrow window.
+    readonly property int dialogMargin: 24
+    readonly property int dialogRadius: 28
     // The widest a page's content grows; on wider windows it stays centred at this width,
     // so rows and their buttons stay within one glance.
     readonly property int readableWidth: 720
-
-    // Transfer status indices, in the records' order.
-    readonly property int statusPending: 0
-    readonly property int statusAwaitingApproval: 1
-    readonly property int statusInProgress: 2
-    readonly property int statusCompleted: 3
-    readonly property int statusFailed: 4
-    readonly property int statusCancelled: 5
-    readonly property int statusRejected: 6
 }

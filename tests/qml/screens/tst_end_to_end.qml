@@ -73,7 +73,7 @@ Item {
             compare(findChild(shell, "snackBarText").text, "Sent successfully")
             const transfers = AppState.transfersProvider.value
             compare(transfers.length, 1)
-            compare(transfers[0].status, Ui.statusCompleted)
+            compare(transfers[0].status, TransferStatus.Completed)
             compare(transfers[0].transferredBytes, 70012)
             compare(Fixture.receivedFile("first.txt"), Fixture.fileContents(files[0]))
             compare(Fixture.receivedFile("second.txt"), Fixture.fileContents(files[1]))
@@ -86,7 +86,7 @@ Item {
             compare(findChild(page, "sendError").text, "Recipient rejected the transfer")
             compare(page.controller.files.length, 2)
             compare(shell.stack.depth, 2)
-            compare(AppState.transfersProvider.value[0].status, Ui.statusRejected)
+            compare(AppState.transfersProvider.value[0].status, TransferStatus.Rejected)
         }
 
         // Leaving cancels the send, which hangs up on the receiver: its prompt withdraws.

@@ -57,7 +57,7 @@ Item {
         function test_walk(data) {
             Fixture.setLanguage(data.language)
             Fixture.setDevices([{ name: "Peer", kind: "mobile", address: "127.0.0.1" }])
-            Fixture.upsertTransfer({ id: "s1", peer: "Peer", files: [{ name: "a.txt", size: 5 }], status: Ui.statusCompleted, transferred: 5 })
+            Fixture.upsertTransfer({ id: "s1", peer: "Peer", files: [{ name: "a.txt", size: 5 }], status: TransferStatus.Completed, transferred: 5 })
             shell = createTemporaryObject(shellComponent, root)
             const home = shell.stack.get(0)
             let list = null
