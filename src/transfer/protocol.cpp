@@ -3,7 +3,10 @@
 #include "transfer/json_writer.h"
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QUuid>
+#include <cstring>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +34,31 @@ DeviceKind deviceKindFromText(const QString &text)
 QString newUuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+QList<QString> newUuids(qsizetype count)
+{
+    std::vector<quint32> random(size_t(count) * 4);
+    QRandomGenerator::system()->fillRange(random.data(), qsizetype(random.size()));
+    static const char hex[] = "0123456789abcdef";
+    QList<QString> uuids;
+    uuids.reserve(count);
+    for (qsizetype n = 0; n < count; ++n) {
+        uchar bytes[16];
+        std::memcpy(bytes, random.data() + n * 4, sizeof bytes);
+        bytes[6] = uchar((bytes[6] & 0x0F) | 0x40); // version 4
+        bytes[8] = uchar((bytes[8] & 0x3F) | 0x80); // the RFC 4122 variant
+        QString text(36, Qt::Uninitialized);
+        QChar *out = text.data();
+        for (int i = 0; i < 16; ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10)
+                *out++ = QLatin1Char('-');
+            *out++ = QLatin1Char(hex[bytes[i] >> 4]);
+            *out++ = QLatin1Char(hex[bytes[i] & 15]);
+        }
+        uuids.append(std::move(text));
+    }
+    return uuids;
 }
 
 QString LkDevice::baseUrl() const

@@ -30,6 +30,8 @@ DeviceKind deviceKindFromText(const QString &text);
 
 // A fresh version 4 UUID in lower-case 36-character form, from the system's secure source.
 QString newUuid();
+// `count` of them from one read of that source: a large offer needs one token per file.
+QList<QString> newUuids(qsizetype count);
 
 // A peer. Equal by id alone.
 struct LkDevice {

@@ -3,7 +3,11 @@
 #include "core/errors.h"
 #include "core/identity.h"
 #include "test_support.h"
+#include "transfer/json_writer.h"
 #include "transfer/protocol.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
 #include <QtTest>
 
 using namespace lk;
@@ -137,6 +141,33 @@ private Q_SLOTS:
         QCOMPARE(r2.tokenFor(QStringLiteral("missing")), std::nullopt);
     }
 
+    void writesStringsEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("empty") << QString() << QByteArray("\"\"");
+        QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c") << QByteArray("\"a\\\"b\\\\c\"");
+        QTest::newRow("named escapes") << QStringLiteral("\n\r\t\b\f") << QByteArray("\"\\n\\r\\t\\b\\f\"");
+        QTest::newRow("other controls") << QString::fromUtf8("\x01\x1f\x7f", 3) << QByteArray("\"\\u0001\\u001f\x7f\"");
+        QTest::newRow("nul") << QString(QChar(0)) << QByteArray("\"\\u0000\"");
+        QTest::newRow("non-ASCII after ASCII") << QStringLiteral("photo \"名字\"\n.png")
+                                               << QByteArray("\"photo \\\"\xe5\x90\x8d\xe5\xad\x97\\\"\\n.png\"");
+        QTest::newRow("pair outside the BMP") << QString::fromUtf8("x\xf0\x9f\x98\x80") << QByteArray("\"x\xf0\x9f\x98\x80\"");
+        QTest::newRow("long") << QString(5000, QLatin1Char('"')) << "\"" + QByteArray("\\\"").repeated(5000) + "\"";
+    }
+
+    void writesStringsEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, written);
+        QByteArray out("[");
+        JsonWriter::appendString(out, text);
+        QCOMPARE(out.mid(1), written);
+        out.append(']');
+        const QJsonDocument back = QJsonDocument::fromJson(out);
+        QCOMPARE(back.array().at(0).toString(), text);
+    }
+
     void deviceInfoDocumentInBothForms()
     {
         test::TempPreferences prefs;
@@ -168,6 +199,18 @@ private Q_SLOTS:
         QCOMPARE(u, u.toLower());
         QCOMPARE(u.at(14), QLatin1Char('4'));
         QVERIFY(newUuid() != u);
+
+        // Many at once: the same form, each different, and parsed back by QUuid as version 4.
+        const QList<QString> many = newUuids(1000);
+        QCOMPARE(many.size(), 1000);
+        QCOMPARE(QSet<QString>(many.cbegin(), many.cend()).size(), 1000);
+        for (const QString &each : many) {
+            const QUuid parsed(each);
+            QCOMPARE(parsed.toString(QUuid::WithoutBraces), each);
+            QCOMPARE(parsed.version(), QUuid::Random);
+            QCOMPARE(parsed.variant(), QUuid::DCE);
+        }
+        QVERIFY(newUuids(0).isEmpty());
     }
 };
 
