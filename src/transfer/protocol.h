@@ -94,6 +94,10 @@ struct PrepareRequest {
     QByteArray toJson() const;
     // Throws FormatError.
     static PrepareRequest fromJson(const QJsonObject &object);
+    // From the document's UTF-8 text: nullopt when it is not a JSON object, else as
+    // fromJson. The same as json::parseObject and fromJson, several times faster on the
+    // plain text senders write, which matters for offers of many thousand files.
+    static std::optional<PrepareRequest> fromJsonText(const QByteArray &utf8);
 };
 
 struct PrepareResponse {

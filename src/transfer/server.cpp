@@ -283,11 +283,11 @@ QCoro::Task<HttpResponse> ReceiveServer::_handlePrepare(HttpRequestPtr request)
     {
         // The body and its document go before the wait, not with the handler: for a large
         // offer they are several times its size.
-        const std::optional<QJsonObject> document =
-            json::parseObject(bodyAsUtf8(std::exchange(body, {}), request->contentCharset()));
-        if (!document)
+        std::optional<PrepareRequest> read =
+            PrepareRequest::fromJsonText(bodyAsUtf8(std::exchange(body, {}), request->contentCharset()));
+        if (!read)
             co_return HttpResponse::text(400, QByteArrayLiteral("invalid json"));
-        prepare = PrepareRequest::fromJson(*document);
+        prepare = std::move(*read);
     }
     const LkDevice sender = LkDevice::fromInfoJson(prepare.sender, request->remoteAddressText());
 

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QUuid>
 #include <QtTest>
+#include <variant>
 
 using namespace lk;
 
@@ -139,6 +140,80 @@ private Q_SLOTS:
         const PrepareResponse r2 = PrepareResponse::fromJson(obj(response.toJson().constData()));
         QCOMPARE(r2.tokenFor(QStringLiteral("z")), std::optional<QString>(QStringLiteral("1")));
         QCOMPARE(r2.tokenFor(QStringLiteral("missing")), std::nullopt);
+    }
+
+    // The quick reader of prepare documents against the full one: the same request, or the
+    // same failure, whatever the text.
+    void prepareTextReadsAsTheDocument_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray sender = R"("sender":{"id":"s","displayName":"S","port":53317,"extra":[1,{"a":null}]})";
+        const auto doc = [&](const QByteArray &files) { return "{" + sender + ",\"files\":[" + files + "]}"; };
+        const QByteArray plain = R"({"id":"f1","name":"a.txt","size":12,"mime":"text/plain"})";
+        QTest::newRow("plain") << doc(plain + "," + R"({"id":"f2","name":"b","size":0,"mime":null})");
+        QTest::newRow("spaced") << QByteArray(" \r\n{ " + sender + " ,\t\"files\" : [ " + plain + " ] }\n ");
+        QTest::newRow("no files") << doc("");
+        QTest::newRow("members in any order, others ignored")
+            << doc(R"({"mime":null,"x":{"y":[true,false,null,"z",12]},"size":5,"name":"n","id":"i"})");
+        QTest::newRow("mime missing") << doc(R"({"id":"f","name":"n","size":1})");
+        QTest::newRow("escape in name") << doc("{\"id\":\"f\",\"name\":\"a\\\"b\\u00e9\",\"size\":1}");
+        QTest::newRow("non-ASCII name") << doc("{\"id\":\"f\",\"name\":\"\xe5\x90\x8d\",\"size\":1}");
+        QTest::newRow("control in name") << doc("{\"id\":\"f\",\"name\":\"a\tb\",\"size\":1}");
+        QTest::newRow("DEL in name") << doc("{\"id\":\"f\",\"name\":\"a\x7f\",\"size\":1}");
+        QTest::newRow("negative size") << doc(R"({"id":"f","name":"n","size":-5})");
+        QTest::newRow("fraction") << doc(R"({"id":"f","name":"n","size":1.9})");
+        QTest::newRow("exponent") << doc(R"({"id":"f","name":"n","size":1e3})");
+        QTest::newRow("15 digits") << doc(R"({"id":"f","name":"n","size":999999999999999})");
+        QTest::newRow("19 digits") << doc(R"({"id":"f","name":"n","size":9300000000000000000})");
+        QTest::newRow("leading zero") << doc(R"({"id":"f","name":"n","size":012})");
+        QTest::newRow("size as text") << doc(R"({"id":"f","name":"n","size":"12"})");
+        QTest::newRow("id missing") << doc(R"({"name":"n","size":1})");
+        QTest::newRow("empty entry") << doc("{}");
+        QTest::newRow("id repeated") << doc(R"({"id":"a","id":"b","name":"n","size":1})");
+        QTest::newRow("mime repeated") << doc(R"({"id":"a","name":"n","size":1,"mime":null,"mime":"x"})");
+        QTest::newRow("mime a number") << doc(R"({"id":"a","name":"n","size":1,"mime":3})");
+        QTest::newRow("entry not an object") << doc("[1]");
+        QTest::newRow("files repeated") << QByteArray("{" + sender + ",\"files\":[],\"files\":[" + plain + "]}");
+        QTest::newRow("files not an array") << QByteArray("{" + sender + ",\"files\":{}}");
+        QTest::newRow("sender not an object") << QByteArray(R"({"sender":"s","files":[]})");
+        QTest::newRow("sender missing") << QByteArray(R"({"files":[]})");
+        QTest::newRow("trailing comma") << doc(plain + ",");
+        QTest::newRow("garbage after") << doc(plain) + "x";
+        QTest::newRow("truncated") << doc(plain).chopped(2);
+        QTest::newRow("not an object") << QByteArray("[]");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("bad literal") << doc(R"({"id":"f","name":"n","size":1,"x":nul})");
+        QTest::newRow("deep nesting") << doc(R"({"id":"f","name":"n","size":1,"x":)" + QByteArray(40, '[')
+                                             + QByteArray(40, ']') + "}");
+        QTest::newRow("byte order mark") << "\xef\xbb\xbf" + doc(plain);
+    }
+
+    void prepareTextReadsAsTheDocument()
+    {
+        QFETCH(QByteArray, text);
+        const auto outcome = [](auto read) -> std::variant<QString, std::optional<PrepareRequest>> {
+            try {
+                return read();
+            } catch (const FormatError &error) {
+                return error.message();
+            }
+        };
+        const auto quick = outcome([&] { return PrepareRequest::fromJsonText(text); });
+        const auto full = outcome([&]() -> std::optional<PrepareRequest> {
+            const std::optional<QJsonObject> document = json::parseObject(text);
+            return document ? std::optional(PrepareRequest::fromJson(*document)) : std::nullopt;
+        });
+        QCOMPARE(quick.index(), full.index());
+        if (quick.index() == 0) {
+            QCOMPARE(std::get<0>(quick), std::get<0>(full));
+            return;
+        }
+        const auto &a = std::get<1>(quick), &b = std::get<1>(full);
+        QCOMPARE(a.has_value(), b.has_value());
+        if (a) {
+            QCOMPARE(a->sender, b->sender);
+            QCOMPARE(a->files, b->files);
+        }
     }
 
     void writesStringsEscaped_data()
