@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 files="${1:-120000}"; rounds="${2:-5}"
-duzi="$PWD/build/default/src/cli/duzi"
+duzi="${DUZI:-$PWD/build/default/src/cli/duzi}" # DUZI: another build to compare
 [ -x "$duzi" ] || { echo "build first: cmake --build --preset default --target duzi" >&2; exit 1; }
 
 ns="lkoffer$$"
