@@ -87,6 +87,12 @@ public:
     static FileEntry fromJson(const QJsonObject &object);
 };
 
+} // namespace lk
+// Nothing in an entry points into itself, so a list of a hundred thousand of them grows by
+// moving its memory rather than each entry.
+Q_DECLARE_TYPEINFO(lk::FileEntry, Q_RELOCATABLE_TYPE);
+namespace lk {
+
 struct PrepareRequest {
     QJsonObject sender;
     QList<FileEntry> files;
