@@ -22,8 +22,15 @@ QString OfferPrompt::describe(const IncomingRequest &request)
                        .arg(visibleControls(sender.displayName), visibleControls(sender.id), sender.address)
                        .arg(count)
                        .arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"), formatBytes(request.totalBytes()));
-    for (const FileEntry &file : request.files())
+    // A terminal shows a few screens of it at most, and a slow one would hold the event loop
+    // (and every other request) for seconds while an offer of many thousand files scrolls by.
+    const qsizetype listed = qMin(count, kListedFiles);
+    for (qsizetype i = 0; i < listed; ++i) {
+        const FileEntry &file = request.files().at(i);
         text += QStringLiteral("\n  %1 (%2)").arg(visibleControls(file.name), formatBytes(file.size));
+    }
+    if (count > listed)
+        text += QStringLiteral("\n  and %1 more").arg(count - listed);
     return text;
 }
 

@@ -18,8 +18,10 @@ public:
 
     OfferPrompt(IncomingRequestsNotifier &requests, Console &console, Policy policy, QObject *parent = nullptr);
 
-    // The text printed for an offer: the sender, then one line per file.
+    // The text printed for an offer: the sender, then one line per file for the first
+    // kListedFiles files and a count of the others.
     static QString describe(const IncomingRequest &request);
+    static constexpr qsizetype kListedFiles = 100;
 
 private:
     void _onChanged();

@@ -114,33 +114,54 @@ JsonWriter &JsonWriter::value(const QJsonValue &json)
     return *this;
 }
 
-void JsonWriter::appendString(QByteArray &out, const QString &text)
+// Writes the escaped form of an ASCII or UTF-8 byte at `out`, which has room for six bytes;
+// returns the end of what it wrote.
+static char *writeEscaped(char *out, char c)
 {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out.reserve(out.size() + utf8.size() + 2);
-    out.append('"');
-    for (char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        default:
-            if (u < 0x20) {
-                out.append("\\u00");
-                out.append(hex[u >> 4]);
-                out.append(hex[u & 15]);
-            } else {
-                out.append(c);
-            }
+    const auto u = static_cast<unsigned char>(c);
+    const char *escape = nullptr;
+    switch (c) {
+    case '"': escape = "\\\""; break;
+    case '\\': escape = "\\\\"; break;
+    case '\n': escape = "\\n"; break;
+    case '\r': escape = "\\r"; break;
+    case '\t': escape = "\\t"; break;
+    case '\b': escape = "\\b"; break;
+    case '\f': escape = "\\f"; break;
+    default:
+        if (u < 0x20) {
+            *out++ = '\\', *out++ = 'u', *out++ = '0', *out++ = '0';
+            *out++ = hex[u >> 4], *out++ = hex[u & 15];
+        } else {
+            *out++ = c;
         }
+        return out;
     }
-    out.append('"');
+    *out++ = escape[0], *out++ = escape[1];
+    return out;
+}
+
+void JsonWriter::appendString(QByteArray &out, const QString &text)
+{
+    // Written through a pointer into room made once (six bytes per byte at most): a large
+    // document is a few hundred thousand strings. ASCII comes straight from the UTF-16
+    // text (ids, tokens, most names); the rest goes through UTF-8.
+    const QStringView view(text);
+    qsizetype ascii = 0;
+    while (ascii < view.size() && view[ascii].unicode() < 0x80)
+        ++ascii;
+    const QByteArray rest = ascii < view.size() ? view.sliced(ascii).toUtf8() : QByteArray();
+    const qsizetype start = out.size();
+    out.resize(start + 6 * (ascii + rest.size()) + 2); // grows geometrically, like append
+    char *at = out.data() + start;
+    *at++ = '"';
+    for (qsizetype i = 0; i < ascii; ++i)
+        at = writeEscaped(at, char(view[i].unicode()));
+    for (const char c : rest)
+        at = writeEscaped(at, c);
+    *at++ = '"';
+    out.truncate(at - out.constData());
 }
 
 } // namespace lk

@@ -3,7 +3,10 @@
 #include "transfer/json_writer.h"
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QUuid>
+#include <cstring>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +34,31 @@ DeviceKind deviceKindFromText(const QString &text)
 QString newUuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+QList<QString> newUuids(qsizetype count)
+{
+    std::vector<quint32> random(size_t(count) * 4);
+    QRandomGenerator::system()->fillRange(random.data(), qsizetype(random.size()));
+    static const char hex[] = "0123456789abcdef";
+    QList<QString> uuids;
+    uuids.reserve(count);
+    for (qsizetype n = 0; n < count; ++n) {
+        uchar bytes[16];
+        std::memcpy(bytes, random.data() + n * 4, sizeof bytes);
+        bytes[6] = uchar((bytes[6] & 0x0F) | 0x40); // version 4
+        bytes[8] = uchar((bytes[8] & 0x3F) | 0x80); // the RFC 4122 variant
+        QString text(36, Qt::Uninitialized);
+        QChar *out = text.data();
+        for (int i = 0; i < 16; ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10)
+                *out++ = QLatin1Char('-');
+            *out++ = QLatin1Char(hex[bytes[i] >> 4]);
+            *out++ = QLatin1Char(hex[bytes[i] & 15]);
+        }
+        uuids.append(std::move(text));
+    }
+    return uuids;
 }
 
 QString LkDevice::baseUrl() const
@@ -208,6 +236,221 @@ PrepareRequest PrepareRequest::fromJson(const QJsonObject &o)
         r.files.append(FileEntry::fromJson(item.toObject()));
     }
     return r;
+}
+
+namespace {
+
+// Reads the plain form of a prepare request straight from its text: strings of printable
+// ASCII without escapes, sizes and other numbers as plain integers below 10^15, no member
+// of a file entry or of the document repeated, shallow nesting. On anything else it gives
+// up and the full reader decides, so what it reads is always what that would have read.
+class QuickPrepareReader {
+public:
+    explicit QuickPrepareReader(QByteArrayView text) : _p(text.data()), _end(text.data() + text.size()) {}
+
+    std::optional<PrepareRequest> read()
+    {
+        PrepareRequest request;
+        bool sender = false, files = false;
+        if (!eat('{'))
+            return std::nullopt;
+        if (!eat('}')) {
+            do {
+                QByteArrayView key;
+                if (!string(key) || !eat(':'))
+                    return std::nullopt;
+                if (key == "sender") {
+                    if (std::exchange(sender, true))
+                        return std::nullopt;
+                    space();
+                    const char *start = _p;
+                    if (!skip(1))
+                        return std::nullopt;
+                    // A small document: the full reader makes it the object the record keeps.
+                    std::optional<QJsonObject> object = json::parseObject(QByteArray(start, _p - start));
+                    if (!object)
+                        return std::nullopt;
+                    request.sender = std::move(*object);
+                } else if (key == "files") {
+                    if (std::exchange(files, true) || !eat('['))
+                        return std::nullopt;
+                    if (!eat(']')) {
+                        do {
+                            FileEntry entry;
+                            if (!fileEntry(entry))
+                                return std::nullopt;
+                            request.files.append(std::move(entry));
+                        } while (eat(','));
+                        if (!eat(']'))
+                            return std::nullopt;
+                    }
+                } else if (!skip(1)) {
+                    return std::nullopt;
+                }
+            } while (eat(','));
+            if (!eat('}'))
+                return std::nullopt;
+        }
+        space();
+        if (_p != _end || !sender || !files)
+            return std::nullopt;
+        return request;
+    }
+
+private:
+    void space()
+    {
+        while (_p < _end && (*_p == ' ' || *_p == '\t' || *_p == '\n' || *_p == '\r'))
+            ++_p;
+    }
+    bool eat(char c)
+    {
+        space();
+        if (_p < _end && *_p == c) {
+            ++_p;
+            return true;
+        }
+        return false;
+    }
+    bool string(QByteArrayView &content)
+    {
+        if (!eat('"'))
+            return false;
+        const char *start = _p;
+        for (; _p < _end; ++_p) {
+            const auto c = uchar(*_p);
+            if (c == '"') {
+                content = QByteArrayView(start, _p++ - start);
+                return true;
+            }
+            if (c < 0x20 || c >= 0x7F || c == '\\')
+                return false;
+        }
+        return false;
+    }
+    bool integer(qint64 &value)
+    {
+        space();
+        const char *start = _p;
+        value = 0;
+        for (; _p < _end && *_p >= '0' && *_p <= '9'; ++_p) {
+            if (_p - start >= 15)
+                return false;
+            value = value * 10 + (*_p - '0');
+        }
+        const qsizetype digits = _p - start;
+        if (digits == 0 || (digits > 1 && *start == '0'))
+            return false;
+        return _p == _end || (*_p != '.' && *_p != 'e' && *_p != 'E');
+    }
+    bool literal(QByteArrayView word)
+    {
+        space();
+        if (_end - _p < word.size() || QByteArrayView(_p, word.size()) != word)
+            return false;
+        _p += word.size();
+        return true;
+    }
+    bool skip(int depth)
+    {
+        if (depth > 32)
+            return false;
+        space();
+        if (_p == _end)
+            return false;
+        switch (*_p) {
+        case '"': {
+            QByteArrayView ignored;
+            return string(ignored);
+        }
+        case '{':
+            ++_p;
+            if (eat('}'))
+                return true;
+            do {
+                QByteArrayView key;
+                if (!string(key) || !eat(':') || !skip(depth + 1))
+                    return false;
+            } while (eat(','));
+            return eat('}');
+        case '[':
+            ++_p;
+            if (eat(']'))
+                return true;
+            do {
+                if (!skip(depth + 1))
+                    return false;
+            } while (eat(','));
+            return eat(']');
+        case 't': return literal("true");
+        case 'f': return literal("false");
+        case 'n': return literal("null");
+        default: {
+            qint64 ignored;
+            return integer(ignored);
+        }
+        }
+    }
+    bool text(bool &seen, QString &into)
+    {
+        QByteArrayView content;
+        if (std::exchange(seen, true) || !string(content))
+            return false;
+        into = QString::fromLatin1(content);
+        return true;
+    }
+    bool fileEntry(FileEntry &entry)
+    {
+        bool id = false, name = false, size = false, mime = false;
+        if (!eat('{'))
+            return false;
+        if (eat('}'))
+            return false; // no id: the full reader says so
+        do {
+            QByteArrayView key;
+            if (!string(key) || !eat(':'))
+                return false;
+            if (key == "id") {
+                if (!text(id, entry.id))
+                    return false;
+            } else if (key == "name") {
+                if (!text(name, entry.name))
+                    return false;
+            } else if (key == "size") {
+                if (std::exchange(size, true) || !integer(entry.size))
+                    return false;
+            } else if (key == "mime") {
+                if (literal("null")) {
+                    if (std::exchange(mime, true))
+                        return false;
+                    entry.mime.reset();
+                } else {
+                    QString value;
+                    if (!text(mime, value))
+                        return false;
+                    entry.mime = std::move(value);
+                }
+            } else if (!skip(1)) {
+                return false;
+            }
+        } while (eat(','));
+        return eat('}') && id && name && size;
+    }
+
+    const char *_p;
+    const char *_end;
+};
+
+} // namespace
+
+std::optional<PrepareRequest> PrepareRequest::fromJsonText(const QByteArray &utf8)
+{
+    if (std::optional<PrepareRequest> quick = QuickPrepareReader(utf8).read())
+        return quick;
+    const std::optional<QJsonObject> document = json::parseObject(utf8);
+    if (!document)
+        return std::nullopt;
+    return fromJson(*document);
 }
 
 std::optional<QString> PrepareResponse::tokenFor(const QString &fileId) const

@@ -30,6 +30,8 @@ DeviceKind deviceKindFromText(const QString &text);
 
 // A fresh version 4 UUID in lower-case 36-character form, from the system's secure source.
 QString newUuid();
+// `count` of them from one read of that source: a large offer needs one token per file.
+QList<QString> newUuids(qsizetype count);
 
 // A peer. Equal by id alone.
 struct LkDevice {
@@ -85,6 +87,12 @@ public:
     static FileEntry fromJson(const QJsonObject &object);
 };
 
+} // namespace lk
+// Nothing in an entry points into itself, so a list of a hundred thousand of them grows by
+// moving its memory rather than each entry.
+Q_DECLARE_TYPEINFO(lk::FileEntry, Q_RELOCATABLE_TYPE);
+namespace lk {
+
 struct PrepareRequest {
     QJsonObject sender;
     QList<FileEntry> files;
@@ -92,6 +100,10 @@ struct PrepareRequest {
     QByteArray toJson() const;
     // Throws FormatError.
     static PrepareRequest fromJson(const QJsonObject &object);
+    // From the document's UTF-8 text: nullopt when it is not a JSON object, else as
+    // fromJson. The same as json::parseObject and fromJson, several times faster on the
+    // plain text senders write, which matters for offers of many thousand files.
+    static std::optional<PrepareRequest> fromJsonText(const QByteArray &utf8);
 };
 
 struct PrepareResponse {

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <qcorosignal.h>
+#include <vector>
 
 namespace lk {
 
@@ -38,11 +39,25 @@ QByteArray bodyAsUtf8(const QByteArray &body, const QByteArray &charset)
     if (!encoding || *encoding == QStringConverter::System)
         encoding = QStringConverter::Utf8;
     QStringDecoder decoder(*encoding);
+    const auto invalid = [&] {
+        return FormatError(QStringLiteral("request body is not valid %1 text")
+                               .arg(QString::fromLatin1(QStringConverter::nameForEncoding(*encoding))));
+    };
+    if (*encoding == QStringConverter::Utf8) {
+        // Only checked: decoded a piece at a time into one small buffer, as a large offer's
+        // body would take twice its size again as text.
+        constexpr qsizetype kPiece = 64 * 1024;
+        std::vector<QChar> buffer(size_t(decoder.requiredSpace(kPiece)));
+        for (qsizetype at = 0; at < body.size() && !decoder.hasError(); at += kPiece)
+            decoder.appendToBuffer(buffer.data(), QByteArrayView(body).sliced(at, qMin(kPiece, body.size() - at)));
+        if (decoder.hasError())
+            throw invalid();
+        return body;
+    }
     const QString text = decoder(body);
     if (decoder.hasError())
-        throw FormatError(QStringLiteral("request body is not valid %1 text")
-                              .arg(QString::fromLatin1(QStringConverter::nameForEncoding(*encoding))));
-    return *encoding == QStringConverter::Utf8 ? body : text.toUtf8();
+        throw invalid();
+    return text.toUtf8();
 }
 
 } // namespace
@@ -264,11 +279,16 @@ QCoro::Task<HttpResponse> ReceiveServer::_handlePrepare(HttpRequestPtr request)
     if (!self)
         co_return HttpResponse::plain(500, QByteArrayLiteral("Internal Server Error"));
 
-    const QByteArray utf8 = bodyAsUtf8(body, request->contentCharset());
-    const std::optional<QJsonObject> document = json::parseObject(utf8);
-    if (!document)
-        co_return HttpResponse::text(400, QByteArrayLiteral("invalid json"));
-    const PrepareRequest prepare = PrepareRequest::fromJson(*document);
+    PrepareRequest prepare;
+    {
+        // The body and its document go before the wait, not with the handler: for a large
+        // offer they are several times its size.
+        std::optional<PrepareRequest> read =
+            PrepareRequest::fromJsonText(bodyAsUtf8(std::exchange(body, {}), request->contentCharset()));
+        if (!read)
+            co_return HttpResponse::text(400, QByteArrayLiteral("invalid json"));
+        prepare = std::move(*read);
+    }
     const LkDevice sender = LkDevice::fromInfoJson(prepare.sender, request->remoteAddressText());
 
     const quint64 generation = _generation;
@@ -299,26 +319,25 @@ QCoro::Task<HttpResponse> ReceiveServer::_handlePrepare(HttpRequestPtr request)
     session->device = sender;
     session->files = prepare.files;
     const QString sessionId = newUuid();
-    // Linear in the offer: an offer of a hundred thousand files is answered at once.
-    QHash<QString, qsizetype> tokenAt;
-    tokenAt.reserve(prepare.files.size());
-    session->tokens.reserve(prepare.files.size());
-    for (const FileEntry &entry : prepare.files) {
-        const QString token = newUuid();
-        const auto existing = tokenAt.constFind(entry.id);
-        if (existing != tokenAt.cend()) {
-            session->tokens[*existing].second = token; // a repeated id keeps its place with the newer token
-        } else {
-            tokenAt.insert(entry.id, session->tokens.size());
-            session->tokens.append({entry.id, token});
+    // Linear in the offer, one table lookup per entry: an offer of a hundred thousand files
+    // is answered at once. Read through a const reference, so the shared list is not copied.
+    const QList<FileEntry> &files = session->files;
+    session->tokens.reserve(files.size());
+    session->entryById.reserve(files.size());
+    session->tokenAt.resize(files.size());
+    const QList<QString> fresh = newUuids(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &id = files.at(i).id;
+        const auto first = session->entryById.constFind(id);
+        if (first == session->entryById.cend()) {
+            session->entryById.insert(id, i);
+            session->tokenAt[i] = session->tokens.size();
+            session->tokens.append({id, fresh.at(i)});
+        } else { // a repeated id keeps its place with the newer token
+            session->tokenAt[i] = session->tokenAt.at(*first);
+            session->tokens[session->tokenAt.at(i)].second = fresh.at(i);
         }
     }
-    session->tokenById.reserve(session->tokens.size());
-    for (const auto &[id, token] : session->tokens)
-        session->tokenById.insert(id, token);
-    for (qsizetype i = 0; i < session->files.size(); ++i)
-        if (!session->entryById.contains(session->files[i].id))
-            session->entryById.insert(session->files[i].id, i);
     session->saveDir = _resolveSaveDir();
     session->lastActivityMs = _nowMs();
     if (prepare.files.isEmpty()) {
@@ -355,12 +374,12 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
     if (!session)
         co_return HttpResponse::text(404, QByteArrayLiteral("unknown session"));
 
-    const auto expected = session->tokenById.constFind(*fileId);
-    if (!constantTimeEquals(expected != session->tokenById.cend() ? expected->toUtf8() : QByteArray(),
-                            token->toUtf8()))
+    const auto index = session->entryById.constFind(*fileId);
+    const QByteArray expected = index != session->entryById.cend()
+        ? session->tokens.at(session->tokenAt.at(*index)).second.toUtf8() : QByteArray();
+    if (!constantTimeEquals(expected, token->toUtf8()))
         co_return HttpResponse::text(403, QByteArrayLiteral("bad token"));
 
-    const auto index = session->entryById.constFind(*fileId);
     if (index == session->entryById.cend() || fileId->isEmpty())
         co_return HttpResponse::text(404, QByteArrayLiteral("unknown file"));
     const FileEntry *entry = &session->files[*index];

@@ -110,9 +110,10 @@ private:
         QList<FileEntry> files;
         // file id -> token, in offer order
         QList<std::pair<QString, QString>> tokens;
-        // The same, and each id's first entry in `files`, for lookups in large offers.
-        QHash<QString, QString> tokenById;
+        // Each id's first entry in `files`, and for each entry where its id's token is in
+        // `tokens`: lookups in large offers without a second table of strings.
         QHash<QString, qsizetype> entryById;
+        QList<qsizetype> tokenAt;
         QString saveDir;
         QMap<QString, QString> savedPaths;
         // Monotonic time of the accept or of the latest upload progress.

@@ -219,6 +219,24 @@ private Q_SLOTS:
         }
     }
 
+    void repeatedIdKeepsItsFirstPlaceAndEntry()
+    {
+        ReceiveHarness h;
+        const HttpReply reply = h.prepare({fileEntry(QStringLiteral("f1"), QStringLiteral("first.txt"), 3),
+                                           fileEntry(QStringLiteral("f2"), QStringLiteral("second.txt"), 3),
+                                           fileEntry(QStringLiteral("f1"), QStringLiteral("again.txt"), 3)})
+                                    .reply();
+        QCOMPARE(reply.status, 200);
+        const QByteArray tokens = reply.body.mid(reply.body.indexOf("\"fileTokens\""));
+        QCOMPARE(tokens.count("\"f1\""), 1);
+        QVERIFY(tokens.indexOf("\"f1\"") < tokens.indexOf("\"f2\""));
+        const PrepareResponse session = PrepareResponse::fromJson(*json::parseObject(reply.body));
+        const QString body = h.scratchFile(QStringLiteral("body"), "abc");
+        const QString query = QStringLiteral("sessionId=%1&fileId=f1&token=%2").arg(session.sessionId, *session.tokenFor("f1"));
+        QCOMPARE(curl({QStringLiteral("--data-binary"), QLatin1Char('@') + body, h.url(kUploadPath, query)}).reply().status, 200);
+        QCOMPARE(h.savedNames(), QStringList{QStringLiteral("first.txt")}); // the id's first entry
+    }
+
     void uploadChecksInOrder_data()
     {
         QTest::addColumn<QString>("query");

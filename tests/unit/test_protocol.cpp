@@ -3,8 +3,13 @@
 #include "core/errors.h"
 #include "core/identity.h"
 #include "test_support.h"
+#include "transfer/json_writer.h"
 #include "transfer/protocol.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
 #include <QtTest>
+#include <variant>
 
 using namespace lk;
 
@@ -137,6 +142,107 @@ private Q_SLOTS:
         QCOMPARE(r2.tokenFor(QStringLiteral("missing")), std::nullopt);
     }
 
+    // The quick reader of prepare documents against the full one: the same request, or the
+    // same failure, whatever the text.
+    void prepareTextReadsAsTheDocument_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray sender = R"("sender":{"id":"s","displayName":"S","port":53317,"extra":[1,{"a":null}]})";
+        const auto doc = [&](const QByteArray &files) { return "{" + sender + ",\"files\":[" + files + "]}"; };
+        const QByteArray plain = R"({"id":"f1","name":"a.txt","size":12,"mime":"text/plain"})";
+        QTest::newRow("plain") << doc(plain + "," + R"({"id":"f2","name":"b","size":0,"mime":null})");
+        QTest::newRow("spaced") << QByteArray(" \r\n{ " + sender + " ,\t\"files\" : [ " + plain + " ] }\n ");
+        QTest::newRow("no files") << doc("");
+        QTest::newRow("members in any order, others ignored")
+            << doc(R"({"mime":null,"x":{"y":[true,false,null,"z",12]},"size":5,"name":"n","id":"i"})");
+        QTest::newRow("mime missing") << doc(R"({"id":"f","name":"n","size":1})");
+        QTest::newRow("escape in name") << doc("{\"id\":\"f\",\"name\":\"a\\\"b\\u00e9\",\"size\":1}");
+        QTest::newRow("non-ASCII name") << doc("{\"id\":\"f\",\"name\":\"\xe5\x90\x8d\",\"size\":1}");
+        QTest::newRow("control in name") << doc("{\"id\":\"f\",\"name\":\"a\tb\",\"size\":1}");
+        QTest::newRow("DEL in name") << doc("{\"id\":\"f\",\"name\":\"a\x7f\",\"size\":1}");
+        QTest::newRow("negative size") << doc(R"({"id":"f","name":"n","size":-5})");
+        QTest::newRow("fraction") << doc(R"({"id":"f","name":"n","size":1.9})");
+        QTest::newRow("exponent") << doc(R"({"id":"f","name":"n","size":1e3})");
+        QTest::newRow("15 digits") << doc(R"({"id":"f","name":"n","size":999999999999999})");
+        QTest::newRow("19 digits") << doc(R"({"id":"f","name":"n","size":9300000000000000000})");
+        QTest::newRow("leading zero") << doc(R"({"id":"f","name":"n","size":012})");
+        QTest::newRow("size as text") << doc(R"({"id":"f","name":"n","size":"12"})");
+        QTest::newRow("id missing") << doc(R"({"name":"n","size":1})");
+        QTest::newRow("empty entry") << doc("{}");
+        QTest::newRow("id repeated") << doc(R"({"id":"a","id":"b","name":"n","size":1})");
+        QTest::newRow("mime repeated") << doc(R"({"id":"a","name":"n","size":1,"mime":null,"mime":"x"})");
+        QTest::newRow("mime a number") << doc(R"({"id":"a","name":"n","size":1,"mime":3})");
+        QTest::newRow("entry not an object") << doc("[1]");
+        QTest::newRow("files repeated") << QByteArray("{" + sender + ",\"files\":[],\"files\":[" + plain + "]}");
+        QTest::newRow("files not an array") << QByteArray("{" + sender + ",\"files\":{}}");
+        QTest::newRow("sender not an object") << QByteArray(R"({"sender":"s","files":[]})");
+        QTest::newRow("sender missing") << QByteArray(R"({"files":[]})");
+        QTest::newRow("trailing comma") << doc(plain + ",");
+        QTest::newRow("garbage after") << doc(plain) + "x";
+        QTest::newRow("truncated") << doc(plain).chopped(2);
+        QTest::newRow("not an object") << QByteArray("[]");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("bad literal") << doc(R"({"id":"f","name":"n","size":1,"x":nul})");
+        QTest::newRow("deep nesting") << doc(R"({"id":"f","name":"n","size":1,"x":)" + QByteArray(40, '[')
+                                             + QByteArray(40, ']') + "}");
+        QTest::newRow("byte order mark") << "\xef\xbb\xbf" + doc(plain);
+    }
+
+    void prepareTextReadsAsTheDocument()
+    {
+        QFETCH(QByteArray, text);
+        const auto outcome = [](auto read) -> std::variant<QString, std::optional<PrepareRequest>> {
+            try {
+                return read();
+            } catch (const FormatError &error) {
+                return error.message();
+            }
+        };
+        const auto quick = outcome([&] { return PrepareRequest::fromJsonText(text); });
+        const auto full = outcome([&]() -> std::optional<PrepareRequest> {
+            const std::optional<QJsonObject> document = json::parseObject(text);
+            return document ? std::optional(PrepareRequest::fromJson(*document)) : std::nullopt;
+        });
+        QCOMPARE(quick.index(), full.index());
+        if (quick.index() == 0) {
+            QCOMPARE(std::get<0>(quick), std::get<0>(full));
+            return;
+        }
+        const auto &a = std::get<1>(quick), &b = std::get<1>(full);
+        QCOMPARE(a.has_value(), b.has_value());
+        if (a) {
+            QCOMPARE(a->sender, b->sender);
+            QCOMPARE(a->files, b->files);
+        }
+    }
+
+    void writesStringsEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("empty") << QString() << QByteArray("\"\"");
+        QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c") << QByteArray("\"a\\\"b\\\\c\"");
+        QTest::newRow("named escapes") << QStringLiteral("\n\r\t\b\f") << QByteArray("\"\\n\\r\\t\\b\\f\"");
+        QTest::newRow("other controls") << QString::fromUtf8("\x01\x1f\x7f", 3) << QByteArray("\"\\u0001\\u001f\x7f\"");
+        QTest::newRow("nul") << QString(QChar(0)) << QByteArray("\"\\u0000\"");
+        QTest::newRow("non-ASCII after ASCII") << QStringLiteral("photo \"名字\"\n.png")
+                                               << QByteArray("\"photo \\\"\xe5\x90\x8d\xe5\xad\x97\\\"\\n.png\"");
+        QTest::newRow("pair outside the BMP") << QString::fromUtf8("x\xf0\x9f\x98\x80") << QByteArray("\"x\xf0\x9f\x98\x80\"");
+        QTest::newRow("long") << QString(5000, QLatin1Char('"')) << "\"" + QByteArray("\\\"").repeated(5000) + "\"";
+    }
+
+    void writesStringsEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, written);
+        QByteArray out("[");
+        JsonWriter::appendString(out, text);
+        QCOMPARE(out.mid(1), written);
+        out.append(']');
+        const QJsonDocument back = QJsonDocument::fromJson(out);
+        QCOMPARE(back.array().at(0).toString(), text);
+    }
+
     void deviceInfoDocumentInBothForms()
     {
         test::TempPreferences prefs;
@@ -168,6 +274,18 @@ private Q_SLOTS:
         QCOMPARE(u, u.toLower());
         QCOMPARE(u.at(14), QLatin1Char('4'));
         QVERIFY(newUuid() != u);
+
+        // Many at once: the same form, each different, and parsed back by QUuid as version 4.
+        const QList<QString> many = newUuids(1000);
+        QCOMPARE(many.size(), 1000);
+        QCOMPARE(QSet<QString>(many.cbegin(), many.cend()).size(), 1000);
+        for (const QString &each : many) {
+            const QUuid parsed(each);
+            QCOMPARE(parsed.toString(QUuid::WithoutBraces), each);
+            QCOMPARE(parsed.version(), QUuid::Random);
+            QCOMPARE(parsed.variant(), QUuid::DCE);
+        }
+        QVERIFY(newUuids(0).isEmpty());
     }
 };
 
