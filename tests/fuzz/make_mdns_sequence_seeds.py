@@ -133,6 +133,15 @@ def seeds():
     out["host-conflict"] = bytes([0]) + packet(
         patch(0, (2, b"\x84\x00"), (-4, bytes([198, 18, 0, 7]))), extra=PATCH, pause=260) + packet(
         b"", pause=1100)
+    # A peer answers a question before we do, with our own pointer: ours is not sent.
+    out["answer-suppressed"] = bytes([SETTLED]) + packet(
+        message(questions=[question(TYPE, PTR)]), pause=1100) + packet(
+        message(RESPONSE, answers=[ptr(TYPE, OURS)]), sender=PEER_B, pause=20) + packet(b"", pause=1100)
+    # A truncated query with more distinct questions than one window keeps (names
+    # compressed to the first question's).
+    questions = [question(TYPE, PTR)] + [b"\xc0\x0c" + struct.pack(">HH", t, 1) for t in range(2, 140)]
+    out["many-questions"] = bytes([SETTLED]) + packet(message(TC, questions=questions), pause=1100) + packet(
+        message(0, answers=[ptr(TYPE, OURS)]), pause=130) + packet(b"", pause=1100)
     # A simple resolver (another port, unicast) asks again and again.
     legacy = message(qid=0x1234, questions=[question(TYPE, PTR), question(OURS, SRV)])
     out["legacy-repeat"] = bytes([SETTLED | SECOND_SERVICE]) + b"".join(
