@@ -13,7 +13,7 @@ for bin in build/fuzz/tests/fuzz/fuzz_*; do
   [ -f "$bin" ] && [ -x "$bin" ] || continue
   name=$(basename "$bin")
   n=$runs
-  # A sequence of packets runs the whole engine through simulated minutes, about a
+  # A sequence of packets runs the whole engine through simulated minutes, a few
   # hundred times the work of one parse: fewer runs keep the test's time in line.
   [ "$name" = fuzz_mdns_sequence ] && n=$(( (runs + 19) / 20 ))
   work=$(mktemp -d)
