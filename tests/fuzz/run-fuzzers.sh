@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every target for a fixed number of runs (FUZZ_RUNS,
-# default 20000) from an empty corpus plus the seeds in tests/fuzz/corpus/<target>/.
+# default 20000; a twentieth of that for the packet sequences) from an empty corpus plus
+# the seeds in tests/fuzz/corpus/<target>/.
 set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 cd "$src"
@@ -11,11 +12,15 @@ status=0
 for bin in build/fuzz/tests/fuzz/fuzz_*; do
   [ -f "$bin" ] && [ -x "$bin" ] || continue
   name=$(basename "$bin")
+  n=$runs
+  # A sequence of packets runs the whole engine through simulated minutes, a few
+  # hundred times the work of one parse: fewer runs keep the test's time in line.
+  [ "$name" = fuzz_mdns_sequence ] && n=$(( (runs + 19) / 20 ))
   work=$(mktemp -d)
   seeds="$src/tests/fuzz/corpus/$name"
   [ -d "$seeds" ] || seeds=""
-  echo "== $name: $runs runs"
-  if ! "$bin" -runs="$runs" -seed=1 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  echo "== $name: $n runs"
+  if ! "$bin" -runs="$n" -seed=1 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$work/" "$work" $seeds 2>"$work/log"; then
     tail -n 40 "$work/log"
     status=1

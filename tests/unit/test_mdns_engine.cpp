@@ -376,7 +376,7 @@ private Q_SLOTS:
         // A shared answer waits 20-120 ms, with SRV, TXT and A as additional records.
         const qint64 shared = answerAfter(query(kType, rrtype::PTR), 2000);
         QVERIFY(shared >= 20 && shared <= 120);
-        const Message &reply = a.responses().last().message;
+        const Message reply = a.responses().last().message;
         QCOMPARE(reply.answers.size(), 1);
         QCOMPARE(reply.additionals.size(), 3);
         // Known to the asker with at least half our TTL: no answer; with less: answered.
