@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The attacker of bench/attacks.sh: plain sockets, no third-party modules.
 
-  attacks.py probe HOST PORT SECONDS OUT      normal offers, one at a time, for SECONDS;
+  attacks.py probe HOST PORT SECONDS OUT [FROM]   normal offers, one at a time, for SECONDS
+                                                 (from the address FROM: another host);
                                               writes each answer's delay (ms, or "timeout"/"error")
   attacks.py ATTACK HOST PORT SECONDS [ARG]   runs one attack for at most SECONDS and prints
                                               one line "note: ..." saying what it saw
@@ -68,19 +69,20 @@ def read_response(sock, deadline):
     return status, body[:length]
 
 
-def request(host, port, path, body, timeout):
+def request(host, port, path, body, timeout, source=None):
     """One POST on a fresh connection: (status, body, seconds to the whole answer)."""
     deadline = time.monotonic() + timeout
     started = time.monotonic()
-    with socket.create_connection((host, port), timeout=timeout) as sock:
+    with socket.create_connection((host, port), timeout=timeout,
+                                  source_address=(source, 0) if source else None) as sock:
         sock.sendall(post_head(path, host, port, len(body)) + body)
         status, answer = read_response(sock, deadline)
     return status, answer, time.monotonic() - started
 
 
-def cancel(host, port, session_id):
+def cancel(host, port, session_id, source=None):
     try:
-        request(host, port, f"{CANCEL}?sessionId={session_id}", b"", 5)
+        request(host, port, f"{CANCEL}?sessionId={session_id}", b"", 5, source)
     except OSError:
         pass
 
@@ -91,7 +93,7 @@ def small_offer():
 
 # --- the normal offer ---------------------------------------------------------------------
 
-def probe(host, port, seconds, out):
+def probe(host, port, seconds, out, source=None):
     """A small offer every half second (after the previous one is answered or given up)."""
     end = time.monotonic() + seconds
     with open(out, "w") as results:
@@ -100,10 +102,10 @@ def probe(host, port, seconds, out):
                 break
             begun = time.monotonic()
             try:
-                status, answer, took = request(host, port, PREPARE, small_offer(), 5.0)
+                status, answer, took = request(host, port, PREPARE, small_offer(), 5.0, source)
                 results.write(f"{took * 1000:.1f}\n" if status == 200 else f"status{status}\n")
                 if status == 200:
-                    cancel(host, port, json.loads(answer)["sessionId"])
+                    cancel(host, port, json.loads(answer)["sessionId"], source)
             except socket.timeout:
                 results.write("timeout\n")
             except OSError:
@@ -421,7 +423,7 @@ ATTACKS = {"pipeline": pipeline, "tc-flood": tc_flood, "unicast-flood": unicast_
 
 def main(argv):
     if len(argv) >= 5 and argv[0] == "probe":
-        probe(argv[1], int(argv[2]), float(argv[3]), argv[4])
+        probe(argv[1], int(argv[2]), float(argv[3]), argv[4], argv[5] if len(argv) > 5 else None)
         return 0
     if len(argv) >= 4 and argv[0] in ATTACKS:
         try:

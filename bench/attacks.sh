@@ -32,6 +32,9 @@ chosen=("$@")
 tag="$$"
 nsR="lkatk${tag}r"; nsA="lkatk${tag}a"; ifR="lkatk${tag}r"; ifA="lkatk${tag}a"
 addrR=198.19.41.1; addrA=198.19.41.2
+# The normal offers come from a second address of the attacker's namespace: another host
+# of the same LAN, as a real sender would be (the receiver limits each address on its own).
+addrN=198.19.41.3
 work="$(mktemp -d /tmp/lk-attacks.XXXXXX)"
 receiver=""
 stop_receiver() {
@@ -53,6 +56,7 @@ ip netns add "$nsR"; ip netns add "$nsA"
 ip link add "$ifR" type veth peer name "$ifA"
 ip link set "$ifR" netns "$nsR"; ip link set "$ifA" netns "$nsA"
 ip -n "$nsR" addr add "$addrR/24" dev "$ifR"; ip -n "$nsA" addr add "$addrA/24" dev "$ifA"
+ip -n "$nsA" addr add "$addrN/24" dev "$ifA"
 for side in "$nsR:$ifR" "$nsA:$ifA"; do
   ns="${side%%:*}"; if="${side##*:}"
   ip -n "$ns" link set "$if" up multicast on
@@ -101,7 +105,7 @@ for row in "${all[@]}"; do
   esac
   echo 5 > "/proc/$receiver/clear_refs" 2>/dev/null || true # VmHWM from here on
   before=$(cpu_ticks "$receiver")
-  in_attacker python3 "$attacker" probe "$addrR" "$port" "$seconds" "$run/probe.txt" &
+  in_attacker python3 "$attacker" probe "$addrR" "$port" "$seconds" "$run/probe.txt" "$addrN" &
   prober=$!
   if [ "$name" = none ]; then
     note="no attack"
@@ -113,7 +117,8 @@ for row in "${all[@]}"; do
   wait "$prober" || true
   after=$(cpu_ticks "$receiver")
   peak=$(hwm_kib "$receiver")
-  # A normal offer once the attack is over (its sockets closed): has the receiver recovered?
+  # A normal offer once the attack is over (its sockets closed), from the attacker's own
+  # address: has the receiver recovered, for that address too?
   in_attacker python3 "$attacker" probe "$addrR" "$port" 0.1 "$run/after.txt" || true
   recovered=$(probe_figures "$run/after.txt" | awk '{ print $3 == "0/1" ? $1 : "failed" }')
   alive=yes; kill -0 "$receiver" 2>/dev/null || alive=no
@@ -124,5 +129,5 @@ for row in "${all[@]}"; do
   printf '%-15s %4s %8.1f %7.2f %9s %9s %7s %9s %4s  %s\n' "$name" "$seconds" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" \
     "$(awk -v t=$((after - before)) -v hz="$hz" 'BEGIN { print t / hz }')" "$median" "$max" "$failed" "$recovered" "$esc" "$note"
 done
-echo "offer delays: one small offer every 0.5 s from the attacker's namespace, answered (200) within 5 s or failed;"
+echo "offer delays: one small offer every 0.5 s from another address of the attacker's namespace, answered (200) within 5 s or failed;"
 echo "peak MiB: the receiver's VmHWM since the attack began; CPU s: its user + system time over the attack"
