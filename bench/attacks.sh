@@ -52,17 +52,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-ip netns add "$nsR"; ip netns add "$nsA"
-ip link add "$ifR" type veth peer name "$ifA"
-ip link set "$ifR" netns "$nsR"; ip link set "$ifA" netns "$nsA"
-ip -n "$nsR" addr add "$addrR/24" dev "$ifR"; ip -n "$nsA" addr add "$addrA/24" dev "$ifA"
+source bench/netns_link.sh
+link_namespaces "$nsR" "$ifR" "$addrR/24" "$nsA" "$ifA" "$addrA/24"
 ip -n "$nsA" addr add "$addrN/24" dev "$ifA"
-for side in "$nsR:$ifR" "$nsA:$ifA"; do
-  ns="${side%%:*}"; if="${side##*:}"
-  ip -n "$ns" link set "$if" up multicast on
-  ip -n "$ns" link set lo up
-  ip -n "$ns" route add 224.0.0.0/4 dev "$if"
-done
 
 hz=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }

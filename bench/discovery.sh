@@ -12,16 +12,8 @@ tag="$$"
 nsA="lkb${tag}a"; nsB="lkb${tag}b"; ifA="lkbv${tag}a"; ifB="lkbv${tag}b"
 cleanup() { ip netns del "$nsA" 2>/dev/null || true; ip netns del "$nsB" 2>/dev/null || true; }
 trap cleanup EXIT
-ip netns add "$nsA"; ip netns add "$nsB"
-ip link add "$ifA" type veth peer name "$ifB"
-ip link set "$ifA" netns "$nsA"; ip link set "$ifB" netns "$nsB"
-ip -n "$nsA" addr add 198.18.77.1/24 dev "$ifA"; ip -n "$nsB" addr add 198.18.77.2/24 dev "$ifB"
-for side in "$nsA:$ifA" "$nsB:$ifB"; do
-  ns="${side%%:*}"; if="${side##*:}"
-  ip -n "$ns" link set "$if" up multicast on
-  ip -n "$ns" link set lo up
-  ip -n "$ns" route add 224.0.0.0/4 dev "$if"
-done
+source bench/netns_link.sh
+link_namespaces "$nsA" "$ifA" 198.18.77.1/24 "$nsB" "$ifB" 198.18.77.2/24
 
 echo "discovery between two namespaces, $tries tries per step, tries > 1 s apart"
 echo "goals: 1 <= 150 ms, 2 <= 1000 ms, 3 <= 1200 ms"

@@ -1,0 +1,18 @@
+# Sourced by the bench scripts: two network namespaces joined by a veth pair, each end up
+# with multicast on and a route for the multicast groups, so discovery runs between them
+# and nowhere else. Addresses must come from the benchmarking range (198.18.0.0/15).
+#   link_namespaces NS_A IF_A ADDR_A NS_B IF_B ADDR_B     (addresses as a.b.c.d/len)
+link_namespaces() {
+  local nsA=$1 ifA=$2 addrA=$3 nsB=$4 ifB=$5 addrB=$6
+  ip netns add "$nsA"; ip netns add "$nsB"
+  ip link add "$ifA" type veth peer name "$ifB"
+  ip link set "$ifA" netns "$nsA"; ip link set "$ifB" netns "$nsB"
+  ip -n "$nsA" addr add "$addrA" dev "$ifA"; ip -n "$nsB" addr add "$addrB" dev "$ifB"
+  local side ns if
+  for side in "$nsA:$ifA" "$nsB:$ifB"; do
+    ns="${side%%:*}"; if="${side##*:}"
+    ip -n "$ns" link set "$if" up multicast on
+    ip -n "$ns" link set lo up
+    ip -n "$ns" route add 224.0.0.0/4 dev "$if"
+  done
+}
