@@ -4,7 +4,7 @@
 #include "cli/offer_prompt.h"
 #include "cli/receive_report.h"
 #include "state/app_state.h"
-#include "transfer/server.h"
+#include "transfer/receive_server.h"
 #include <QDir>
 #include <cstdlib>
 #include <qcorosignal.h>

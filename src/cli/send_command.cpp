@@ -6,7 +6,7 @@
 #include "cli/send_progress.h"
 #include "core/formatting.h"
 #include "transfer/cancel_token.h"
-#include "transfer/client.h"
+#include "transfer/send_client.h"
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <cstdlib>

@@ -9,8 +9,8 @@
 #include "state/locale_state.h"
 #include "state/provider.h"
 #include "discovery/dns_sd.h"
-#include "transfer/server.h"
-#include "transfer/client.h"
+#include "transfer/receive_server.h"
+#include "transfer/send_client.h"
 #include "update/update_checker.h"
 #include "update/update_state.h"
 #include <QObject>

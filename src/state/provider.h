@@ -166,13 +166,6 @@ public:
         dependOnChange(other);
         return other.status();
     }
-    // The notifier object of a notifier provider; rebuilt only when it is recreated.
-    template<typename N>
-    N *watchNotifier(NotifierProvider<N> &other) const
-    {
-        dependOnReset(other);
-        return other.notifier();
-    }
 
 private:
     std::shared_ptr<ProviderContext> _context;

@@ -4,7 +4,7 @@
 #include "state/app_state.h"
 #include "state/locale_state.h"
 #include "transfer/cancel_token.h"
-#include "transfer/client.h"
+#include "transfer/send_client.h"
 #include "ui/qml_app_state.h"
 #include <QFileInfo>
 #include <QPointer>

@@ -56,6 +56,26 @@ int encodedNameLength(const Name &name)
     return length;
 }
 
+QString nameText(const Name &name)
+{
+    QString text;
+    for (const QByteArray &label : name) {
+        QByteArray escaped;
+        for (char c : label) {
+            const uchar u = uchar(c);
+            if (c == '.' || c == '\\') {
+                escaped.append('\\').append(c);
+            } else if (u < 0x20 || u == 0x7F) {
+                escaped.append('\\').append(QByteArray::number(u).rightJustified(3, '0'));
+            } else {
+                escaped.append(c);
+            }
+        }
+        text += QString::fromUtf8(escaped) + QLatin1Char('.');
+    }
+    return text.isEmpty() ? QStringLiteral(".") : text;
+}
+
 Name nameFromDotted(const QString &text)
 {
     Name name;

@@ -40,6 +40,8 @@ bool sameName(const Name &a, const Name &b);
 QByteArray nameKey(const Name &name);
 // Encoded size without compression, including the final zero byte.
 int encodedNameLength(const Name &name);
+// Dotted text for logs, with "." and "\" inside labels escaped and controls as \DDD.
+QString nameText(const Name &name);
 // Splits plain dotted text (no escapes) into labels; an empty text is the root.
 Name nameFromDotted(const QString &text);
 Name joinNames(const Name &head, const Name &tail);

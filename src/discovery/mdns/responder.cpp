@@ -156,6 +156,14 @@ void Responder::removeService(int id)
     }
 }
 
+QList<int> Responder::serviceIds() const
+{
+    QList<int> ids;
+    for (const auto &s : _services)
+        ids.append(s.id);
+    return ids;
+}
+
 QByteArray Responder::instanceLabel(int id) const
 {
     for (const auto &s : _services) {

@@ -35,6 +35,7 @@ public:
 
     int addService(const ServiceDefinition &definition);
     void removeService(int id);
+    QList<int> serviceIds() const;
     QByteArray instanceLabel(int id) const;
     Name instanceName(int id) const;
     Name hostName() const;

@@ -1,4 +1,4 @@
-#include "transfer/http_client_connection.h"
+#include "transfer/http_client/http_client_connection.h"
 #include "transfer/cancel_token.h"
 #include <QHostAddress>
 #include <QLoggingCategory>

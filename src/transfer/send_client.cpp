@@ -1,6 +1,6 @@
-#include "transfer/client.h"
+#include "transfer/send_client.h"
 #include "core/identity.h"
-#include "transfer/http_client.h"
+#include "transfer/http_client/http_client.h"
 #include <QFile>
 #include <QHash>
 #include <QUrl>

@@ -9,7 +9,7 @@
 // so consecutive requests to one peer share one kept-alive connection.
 #include "core/errors.h"
 #include "transfer/cancel_token.h"
-#include "transfer/http_client_types.h"
+#include "transfer/http_client/http_client_types.h"
 #include "transfer/protocol.h"
 #include <QList>
 #include <QObject>

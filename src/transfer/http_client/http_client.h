@@ -11,7 +11,7 @@
 // It keeps a pool of idle connections per host and port (several sends may run at
 // once), applies the three time limits, and fails on any status outside 200 to 299
 // with HttpStatusError.
-#include "transfer/http_client_types.h"
+#include "transfer/http_client/http_client_types.h"
 #include <QHash>
 #include <QList>
 #include <memory>

@@ -5,7 +5,7 @@
 // three time limits, cancellation) sits in one small state machine that the
 // coroutines of HttpClient simply await. Answers are parsed with http_parser.
 #include "core/completer.h"
-#include "transfer/http_client_types.h"
+#include "transfer/http_client/http_client_types.h"
 #include <QFile>
 #include <QObject>
 #include <QTcpSocket>

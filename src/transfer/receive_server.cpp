@@ -1,4 +1,4 @@
-#include "transfer/server.h"
+#include "transfer/receive_server.h"
 #include "core/errors.h"
 #include "transfer/cancel_token.h"
 #include "transfer/disk_worker.h"

@@ -1,6 +1,6 @@
-#include "transfer/http_client.h"
+#include "transfer/http_client/http_client.h"
 #include "transfer/cancel_token.h"
-#include "transfer/http_client_connection.h"
+#include "transfer/http_client/http_client_connection.h"
 
 namespace lk {
 
