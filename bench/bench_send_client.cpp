@@ -2,9 +2,10 @@
 // QNetworkAccessManager and curl sending to the same peer; prints figures, checks nothing.
 // Sizes: LK_SEND_LARGE_MIB (default 2048) for the large file, 2000 files of 4 KiB.
 #include "core/identity.h"
+#include "files_to_send.h"
 #include "test_peer.h"
 #include "test_support.h"
-#include "transfer/client.h"
+#include "transfer/send_client.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,22 +13,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <qcoronetworkreply.h>
 #include <time.h>
 
+using lk::test::contentOf;
 using lk::test::TestPeer;
 
 namespace {
-
-QByteArray contentOf(int index, qint64 size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        data[i] = char('a' + (i * 7 + index) % 26);
-    return data;
-}
 
 double threadCpuSeconds()
 {
@@ -36,23 +29,6 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// A folder of files to send.
-class Files {
-public:
-    QString add(const QString &name, const QByteArray &content)
-    {
-        const QString path = _dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
-    QString dir() const { return _dir.path(); }
-
-private:
-    QTemporaryDir _dir;
-};
-
 void measure()
 {
     auto identity = std::make_shared<lk::Identity>(QStringLiteral("11111111-2222-4333-8444-555555555555"),
@@ -60,7 +36,7 @@ void measure()
     const qint64 largeSize = qEnvironmentVariableIntValue("LK_SEND_LARGE_MIB") > 0
         ? qint64(qEnvironmentVariableIntValue("LK_SEND_LARGE_MIB")) << 20
         : qint64(2) << 30;
-    Files files;
+    lk::test::FilesToSend files;
     {
         QFile big(files.dir() + QStringLiteral("/large.bin"));
         if (!big.open(QIODevice::WriteOnly))

@@ -1,10 +1,11 @@
 // SendClient against a small real HTTP peer on loopback that records what it got and
 // misbehaves on demand.
 #include "core/identity.h"
+#include "files_to_send.h"
 #include "test_peer.h"
 #include "test_support.h"
-#include "transfer/client.h"
-#include "transfer/http_client.h"
+#include "transfer/send_client.h"
+#include "transfer/http_client/http_client.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -22,46 +23,10 @@
 using namespace std::chrono_literals;
 using lk::test::Seen;
 using lk::test::TestPeer;
+using lk::test::contentOf;
+using Files = lk::test::FilesToSend;
 
 namespace {
-
-QByteArray contentOf(int index, qint64 size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        data[i] = char('a' + (i * 7 + index) % 26);
-    return data;
-}
-
-// A folder of files to send; paths in creation order.
-class Files {
-public:
-    QString add(const QString &name, const QByteArray &content)
-    {
-        const QString path = _dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        _paths.append(path);
-        return path;
-    }
-    // Sparse: costs no disk and reads back as zeros.
-    QString addSparse(const QString &name, qint64 size)
-    {
-        const QString path = _dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
-            qFatal("cannot write %s", qPrintable(path));
-        _paths.append(path);
-        return path;
-    }
-    const QStringList &paths() const { return _paths; }
-    QString dir() const { return _dir.path(); }
-
-private:
-    QTemporaryDir _dir;
-    QStringList _paths;
-};
 
 struct Progress {
     QList<std::tuple<QString, qint64, qint64>> calls;
