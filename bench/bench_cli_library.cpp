@@ -7,8 +7,8 @@
 //   bench_cli_library send FILE PORT          a client alone, to 127.0.0.1:PORT
 #include "core/identity.h"
 #include "transfer/cancel_token.h"
-#include "transfer/client.h"
-#include "transfer/server.h"
+#include "transfer/send_client.h"
+#include "transfer/receive_server.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

@@ -12,7 +12,7 @@
 // The request log is dropped unless --log is given. Results go to standard error.
 #include "core/identity.h"
 #include "transfer/protocol.h"
-#include "transfer/server.h"
+#include "transfer/receive_server.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

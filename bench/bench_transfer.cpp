@@ -5,8 +5,8 @@
 #include "core/identity.h"
 #include "core/models.h"
 #include "core/preferences.h"
-#include "transfer/client.h"
-#include "transfer/server.h"
+#include "transfer/send_client.h"
+#include "transfer/receive_server.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

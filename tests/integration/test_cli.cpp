@@ -9,7 +9,7 @@
 #include "netns.h"
 #include "receive_harness.h"
 #include "test_support.h"
-#include "transfer/client.h"
+#include "transfer/send_client.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>

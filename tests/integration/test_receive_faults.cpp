@@ -2,7 +2,7 @@
 // one name, a stop in the middle of things, malformed HTTP and dangerous file names.
 #include "receive_harness.h"
 #include "test_support.h"
-#include "transfer/server.h"
+#include "transfer/receive_server.h"
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>

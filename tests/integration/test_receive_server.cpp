@@ -2,7 +2,7 @@
 // headers, the order of the upload checks, and what reaches the three callbacks.
 #include "receive_harness.h"
 #include "test_support.h"
-#include "transfer/server.h"
+#include "transfer/receive_server.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>

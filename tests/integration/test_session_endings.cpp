@@ -4,7 +4,7 @@
 #include "core/clock.h"
 #include "receive_harness.h"
 #include "test_support.h"
-#include "transfer/server.h"
+#include "transfer/receive_server.h"
 #include <QTcpSocket>
 #include <QtTest>
 

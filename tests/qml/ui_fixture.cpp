@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "core/permissions.h"
 #include "transfer/cancel_token.h"
-#include "transfer/server.h"
+#include "transfer/receive_server.h"
 #include <QDir>
 #include <QFile>
 #include <QJSEngine>

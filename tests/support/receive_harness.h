@@ -7,7 +7,7 @@
 #include "core/models.h"
 #include "http_test_client.h"
 #include "transfer/cancel_token.h"
-#include "transfer/server.h"
+#include "transfer/receive_server.h"
 #include <QTemporaryDir>
 #include <memory>
 

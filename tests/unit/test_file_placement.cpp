@@ -1,7 +1,7 @@
 // Name reduction, free-name choice, placing a file without replacing another, and token
 // comparison of the receive side.
 #include "transfer/file_placement.h"
-#include "transfer/server.h"
+#include "transfer/receive_server.h"
 #include "transfer/upload_file.h"
 #include <cerrno>
 #include <QDir>

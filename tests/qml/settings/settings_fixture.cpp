@@ -1,7 +1,7 @@
 #include "settings_fixture.h"
 #include "core/completer.h"
 #include "core/errors.h"
-#include "transfer/server.h"
+#include "transfer/receive_server.h"
 #include "ui/settings_controller.h"
 #include <QDir>
 #include <QJsonDocument>
