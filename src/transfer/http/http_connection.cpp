@@ -5,14 +5,14 @@
 
 namespace lk::http {
 
-namespace {
-
 qint64 monotonicNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+namespace {
 
 HttpConnection *self(http_parser *parser)
 {

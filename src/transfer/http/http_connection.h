@@ -19,6 +19,9 @@
 
 namespace lk::http {
 
+// The monotonic clock in nanoseconds: arrival stamps, durations and idle times.
+qint64 monotonicNs();
+
 struct HttpLimits {
     // Request line and headers together.
     qsizetype maxHeadBytes = 16 * 1024;

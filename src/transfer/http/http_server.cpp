@@ -1,6 +1,5 @@
 #include "transfer/http/http_server.h"
 #include "transfer/http/tcp_byte_stream.h"
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -9,13 +8,6 @@
 namespace lk::http {
 
 namespace {
-
-qint64 monotonicNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 int connectionCapFor(const HttpLimits &limits)
 {
