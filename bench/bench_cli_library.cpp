@@ -6,7 +6,7 @@
 //   bench_cli_library receive SAVE_FOLDER     a server alone; prints "port N", runs until killed
 //   bench_cli_library send FILE PORT          a client alone, to 127.0.0.1:PORT
 #include "core/identity.h"
-#include "transfer/cancel_token.h"
+#include "core/cancel_token.h"
 #include "transfer/send_client.h"
 #include "transfer/receive_server.h"
 #include <QCoreApplication>

@@ -11,7 +11,7 @@
 // curl more than sending it: give a file that is in the page cache for fair figures).
 // The request log is dropped unless --log is given. Results go to standard error.
 #include "core/identity.h"
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include "transfer/receive_server.h"
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // and the longest stall of its event loop, measured with a 10 ms timer; the sender
 // reports throughput. bench/transfer.sh runs both beside curl-to-nginx.
 #include "core/identity.h"
-#include "core/models.h"
+#include "core/transfer_session.h"
 #include "core/preferences.h"
 #include "transfer/send_client.h"
 #include "transfer/receive_server.h"

@@ -8,7 +8,7 @@
 // unfinished files, and peers are told this device is gone.
 #include "core/interrupt_notifier.h"
 #include "core/preferences.h"
-#include "state/app_state.h"
+#include "app_state/app_state.h"
 #include "ui/qml_app_state.h"
 #include <QEventLoop>
 #include <QGuiApplication>

@@ -14,7 +14,7 @@ QString CliIdentity::storePath()
 
 QString CliIdentity::defaultName()
 {
-    return Identity::_defaultName() + QStringLiteral(" (duzi)");
+    return Identity::defaultName() + QStringLiteral(" (duzi)");
 }
 
 QCoro::Task<std::unique_ptr<CliIdentity>> CliIdentity::load(std::optional<QString> nameForRun)

@@ -2,7 +2,7 @@
 // `duzi devices [--timeout SECONDS] [--json]`: browses the local network for a while and
 // lists the peers found, one line each or as one JSON array.
 #include "cli/command_line.h"
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include <QJsonObject>
 #include <qcorotask.h>
 

@@ -1,7 +1,7 @@
 #include "cli/info_command.h"
 #include "cli/exit_status.h"
 #include "cli/peer_address.h"
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>

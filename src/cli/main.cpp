@@ -9,6 +9,7 @@
 #include "cli/info_command.h"
 #include "cli/receive_command.h"
 #include "cli/send_command.h"
+#include "core/build_info.h"
 #include "core/interrupt_notifier.h"
 #include <QCoreApplication>
 #include <QTimer>
@@ -92,7 +93,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Larkspire"));
     QCoreApplication::setApplicationName(QStringLiteral("duzi"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(LK_APP_VERSION));
+    QCoreApplication::setApplicationVersion(lk::appVersion());
 
     Console console;
     lk::InterruptNotifier interrupts;

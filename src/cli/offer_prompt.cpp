@@ -1,4 +1,5 @@
 #include "cli/offer_prompt.h"
+#include "cli/file_count.h"
 #include "core/formatting.h"
 
 namespace lk::cli {
@@ -18,10 +19,9 @@ QString OfferPrompt::describe(const IncomingRequest &request)
 {
     const LkDevice &sender = request.device();
     const qsizetype count = request.files().size();
-    QString text = QStringLiteral("offer from %1 (%2) at %3: %4 %5, %6")
-                       .arg(visibleControls(sender.displayName), visibleControls(sender.id), sender.address)
-                       .arg(count)
-                       .arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"), formatBytes(request.totalBytes()));
+    QString text = QStringLiteral("offer from %1 (%2) at %3: %4, %5")
+                       .arg(visibleControls(sender.displayName), visibleControls(sender.id), sender.address,
+                            fileCount(count), formatBytes(request.totalBytes()));
     // A terminal shows a few screens of it at most, and a slow one would hold the event loop
     // (and every other request) for seconds while an offer of many thousand files scrolls by.
     const qsizetype listed = qMin(count, kListedFiles);

@@ -4,7 +4,7 @@
 // one offer at a time. Without a terminal to ask on, an offer is declined.
 #include "cli/console.h"
 #include "cli/line_reader.h"
-#include "core/models.h"
+#include "transfer/incoming_requests_notifier.h"
 #include <QObject>
 #include <QSet>
 #include <memory>

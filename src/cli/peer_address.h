@@ -1,7 +1,7 @@
 #pragma once
 // A peer given on the command line as HOST:PORT ("192.168.1.20:53317", "[fe80::1]:53317",
 // "nas.local:53317"), made into the peer record the send client and the info request use.
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include <QString>
 #include <optional>
 

@@ -2,7 +2,7 @@
 // Finding peers on the local network for a while: the list of `duzi devices`, and the
 // peer that `duzi send --to NAME|ID` means.
 #include "cli/command_line.h"
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include <QList>
 #include <chrono>
 #include <functional>

@@ -9,15 +9,14 @@ constexpr qint64 kWindowMs = 3000;
 constexpr qint64 kMinSpanMs = 250;
 } // namespace
 
-RateMeter::RateMeter()
+RateMeter::RateMeter(const Clock &clock) : _clock(&clock), _startMs(clock.monotonicMs())
 {
-    _clock.start();
     _samples.append({0, 0});
 }
 
 void RateMeter::record(qint64 bytes)
 {
-    const qint64 now = _clock.elapsed();
+    const qint64 now = _clock->monotonicMs() - _startMs;
     if (!_samples.isEmpty() && _samples.last().first == now) {
         _samples.last().second = bytes;
         return;

@@ -1,7 +1,7 @@
 #pragma once
 // The speed of a transfer over the last few seconds, and the time left at that speed, for
 // the progress displays. Recent samples only, so a pause or a faster stretch shows soon.
-#include <QElapsedTimer>
+#include "core/clock.h"
 #include <QList>
 #include <QString>
 #include <optional>
@@ -11,7 +11,7 @@ namespace lk::cli {
 
 class RateMeter {
 public:
-    RateMeter();
+    explicit RateMeter(const Clock &clock);
     // `bytes` done so far in total (never decreasing).
     void record(qint64 bytes);
     // Bytes per second, once enough time has passed to say.
@@ -20,7 +20,8 @@ public:
     std::optional<qint64> secondsLeft(qint64 remaining) const;
 
 private:
-    QElapsedTimer _clock;
+    const Clock *_clock;
+    qint64 _startMs;
     QList<std::pair<qint64, qint64>> _samples; // (ms since start, bytes)
 };
 

@@ -3,7 +3,7 @@
 #include "cli/exit_status.h"
 #include "cli/offer_prompt.h"
 #include "cli/receive_report.h"
-#include "state/app_state.h"
+#include "app_state/app_state.h"
 #include "transfer/receive_server.h"
 #include <QDir>
 #include <cstdlib>
@@ -84,7 +84,7 @@ QCoro::Task<int> runReceive(QStringList arguments, Context context)
     stateOptions.server = options;
     AppState state(stateOptions);
     state.identityProvider.overrideWith([loaded = identity->identity()](ProviderRef) { return ready(loaded); });
-    ReceiveReport report(context.console, *state.transfersProvider.notifier());
+    ReceiveReport report(context.console, *state.transfersProvider.notifier(), state.clock());
     OfferPrompt prompt(*state.incomingRequestsProvider.notifier(), context.console, policy);
 
     auto starting = state.serverProvider.future();
@@ -93,7 +93,7 @@ QCoro::Task<int> runReceive(QStringList arguments, Context context)
     if (line.parser.isSet(port) && options.preferredPort != 0 && listening != options.preferredPort)
         context.console.error(QStringLiteral("port %1 is taken; listening on %2 instead").arg(options.preferredPort).arg(listening));
     // Made now, so that a folder that cannot be created stops the run before anyone offers.
-    const QString saveDir = server->_resolveSaveDir();
+    const QString saveDir = server->saveDir();
     context.console.print(QStringLiteral("receiving as %1 (%2) on port %3, saving to %4; Ctrl-C stops")
                               .arg(identity->identity()->displayName(), identity->identity()->id())
                               .arg(listening)

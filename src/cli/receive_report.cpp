@@ -1,23 +1,19 @@
 #include "cli/receive_report.h"
+#include "cli/file_count.h"
 #include "core/formatting.h"
 
 namespace lk::cli {
 
 namespace {
-constexpr qint64 kRedrawMs = 100;
-constexpr qint64 kPlainLineMs = 5000;
-
 QString filesText(const TransferSession &session)
 {
-    const qsizetype count = session.files.size();
-    return QStringLiteral("%1 %2 (%3)")
-        .arg(count)
-        .arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"), formatBytes(session.totalBytes()));
+    return QStringLiteral("%1 (%2)").arg(fileCount(session.files.size()), formatBytes(session.totalBytes()));
 }
 } // namespace
 
-ReceiveReport::ReceiveReport(Console &console, TransfersNotifier &transfers, QObject *parent)
-    : QObject(parent), _console(console), _transfers(transfers)
+ReceiveReport::ReceiveReport(Console &console, TransfersNotifier &transfers, const Clock &clock, QObject *parent)
+    : QObject(parent), _console(console), _transfers(transfers), _clock(clock),
+      _statusLine(clock, RedrawThrottle::kStatusLineMs)
 {
     connect(&_transfers, &Notifier::stateChanged, this, &ReceiveReport::_onChanged);
 }
@@ -54,8 +50,8 @@ void ReceiveReport::_onStatus(const TransferSession &session)
     }
     switch (session.status) {
     case TransferStatus::inProgress: {
-        auto running = std::make_shared<Running>();
-        running->sincePlain.start();
+        auto running = std::make_shared<Running>(_clock);
+        running->plainLine.drawn();
         _running.insert(session.sessionId, running);
         _console.print(QStringLiteral("receiving %1 from %2").arg(filesText(session), visibleControls(session.peerName)));
         break;
@@ -88,9 +84,9 @@ void ReceiveReport::_onProgress(const TransferSession &session)
     if (!running)
         return;
     if (_console.outIsTerminal()) {
-        if (_sinceDraw.isValid() && _sinceDraw.elapsed() < kRedrawMs)
+        if (!_statusLine.due())
             return;
-    } else if (running->sincePlain.elapsed() < kPlainLineMs) {
+    } else if (!running->plainLine.due()) {
         return;
     }
     const qint64 done = session.transferredBytes, total = session.totalBytes();
@@ -105,11 +101,11 @@ void ReceiveReport::_onProgress(const TransferSession &session)
     if (const auto eta = running->meter.secondsLeft(qMax<qint64>(0, total - done)))
         text += QStringLiteral("  ETA ") + formatDuration(*eta);
     if (_console.outIsTerminal()) {
-        _sinceDraw.start();
+        _statusLine.drawn();
         _shownSession = session.sessionId;
         _console.setStatus(text);
     } else {
-        running->sincePlain.start();
+        running->plainLine.drawn();
         _console.print(text);
     }
 }

@@ -5,8 +5,8 @@
 // terminal, a plain line every few seconds otherwise).
 #include "cli/console.h"
 #include "cli/rate_meter.h"
-#include "core/models.h"
-#include <QElapsedTimer>
+#include "transfer/transfers_notifier.h"
+#include "cli/redraw_throttle.h"
 #include <QHash>
 #include <QObject>
 #include <memory>
@@ -16,12 +16,13 @@ namespace lk::cli {
 class ReceiveReport : public QObject {
     Q_OBJECT
 public:
-    ReceiveReport(Console &console, TransfersNotifier &transfers, QObject *parent = nullptr);
+    ReceiveReport(Console &console, TransfersNotifier &transfers, const Clock &clock, QObject *parent = nullptr);
 
 private:
     struct Running {
+        explicit Running(const Clock &clock) : meter(clock), plainLine(clock, RedrawThrottle::kPlainLineMs) {}
         RateMeter meter;
-        QElapsedTimer sincePlain;
+        RedrawThrottle plainLine;
     };
     void _onChanged();
     void _onStatus(const TransferSession &session);
@@ -30,7 +31,8 @@ private:
     Console &_console;
     TransfersNotifier &_transfers;
     QHash<QString, std::shared_ptr<Running>> _running;
-    QElapsedTimer _sinceDraw;
+    const Clock &_clock;
+    RedrawThrottle _statusLine;
     QString _shownSession;
 };
 

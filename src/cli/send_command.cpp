@@ -1,13 +1,13 @@
 #include "cli/send_command.h"
+#include "cli/file_count.h"
 #include "cli/cli_identity.h"
 #include "cli/exit_status.h"
 #include "cli/peer_address.h"
 #include "cli/peer_lookup.h"
 #include "cli/send_progress.h"
 #include "core/formatting.h"
-#include "transfer/cancel_token.h"
+#include "core/cancel_token.h"
 #include "transfer/send_client.h"
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <cstdlib>
 
@@ -24,8 +24,7 @@ QString describe(const LkDevice &device)
 
 QString filesText(int count, qint64 bytes)
 {
-    return QStringLiteral("%1 %2 (%3)").arg(count).arg(count == 1 ? QStringLiteral("file") : QStringLiteral("files"),
-                                                        formatBytes(bytes));
+    return QStringLiteral("%1 (%2)").arg(fileCount(count), formatBytes(bytes));
 }
 
 } // namespace
@@ -89,7 +88,8 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
         peer = co_await std::move(lookingUp);
     }
 
-    SendProgress progress(context.console, files);
+    const Clock &clock = SystemClock::instance();
+    SendProgress progress(context.console, files, clock);
     context.console.print(QStringLiteral("offering %1 to %2, waiting for the answer")
                               .arg(filesText(int(files.size()), progress.totalBytes()), describe(peer)));
 
@@ -108,8 +108,7 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
     const SendClient::ProgressCallback onProgress = [&progress](const QString &id, qint64 sent, qint64 length) {
         progress.report(id, sent, length);
     };
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 startedMs = clock.monotonicMs();
     int status = kExitOk;
     QString failure;
     try {
@@ -131,7 +130,7 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
         context.console.error(QStringLiteral("duzi: %1").arg(failure));
         co_return status;
     }
-    const double elapsed = qMax<qint64>(1, clock.elapsed()) / 1000.0;
+    const double elapsed = qMax<qint64>(1, clock.monotonicMs() - startedMs) / 1000.0;
     context.console.print(QStringLiteral("sent %1 to %2 in %3 s")
                               .arg(filesText(int(files.size()), progress.totalBytes()), describe(peer))
                               .arg(elapsed, 0, 'f', 2));

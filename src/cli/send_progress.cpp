@@ -4,8 +4,6 @@
 namespace lk::cli {
 
 namespace {
-constexpr qint64 kRedrawMs = 100;
-constexpr qint64 kPlainLineMs = 5000;
 constexpr int kBarWidth = 20;
 
 QString percent(qint64 done, qint64 total)
@@ -15,8 +13,9 @@ QString percent(qint64 done, qint64 total)
 }
 } // namespace
 
-SendProgress::SendProgress(Console &console, QList<File> files)
-    : _console(console), _files(std::move(files)), _done(_files.size(), false)
+SendProgress::SendProgress(Console &console, QList<File> files, const Clock &clock)
+    : _console(console), _files(std::move(files)), _done(_files.size(), false), _meter(clock),
+      _statusLine(clock, RedrawThrottle::kStatusLineMs), _plainLine(clock, RedrawThrottle::kPlainLineMs)
 {
     for (const File &file : _files)
         _totalBytes += file.size;
@@ -41,7 +40,7 @@ void SendProgress::_startFile(qint64 length)
     _current = next;
     _sent = 0;
     _length = length;
-    _sincePlain.start();
+    _plainLine.drawn();
 }
 
 void SendProgress::_fileDone(int index)
@@ -63,12 +62,12 @@ void SendProgress::report(const QString &fileId, qint64 sent, qint64 length)
     _length = length;
     const bool complete = sent >= length;
     if (_console.outIsTerminal()) {
-        if (complete || !_sinceDraw.isValid() || _sinceDraw.elapsed() >= kRedrawMs)
+        if (complete || _statusLine.due())
             _draw();
-    } else if (!complete && _sincePlain.elapsed() >= kPlainLineMs) {
+    } else if (!complete && _plainLine.due()) {
         _meter.record(_bytesBefore + _sent);
         _printPlain();
-        _sincePlain.start();
+        _plainLine.drawn();
     }
     if (complete) {
         _meter.record(_bytesBefore + _sent);
@@ -78,7 +77,7 @@ void SendProgress::report(const QString &fileId, qint64 sent, qint64 length)
 
 void SendProgress::_draw()
 {
-    _sinceDraw.start();
+    _statusLine.drawn();
     const qint64 doneBytes = _bytesBefore + _sent;
     _meter.record(doneBytes);
     const QString name = _current < _files.size() ? _files.at(_current).name : QString();

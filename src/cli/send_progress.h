@@ -9,7 +9,7 @@
 // report nothing, such as empty ones).
 #include "cli/console.h"
 #include "cli/rate_meter.h"
-#include <QElapsedTimer>
+#include "cli/redraw_throttle.h"
 #include <QList>
 #include <QString>
 
@@ -22,7 +22,7 @@ public:
         qint64 size = 0;
     };
 
-    SendProgress(Console &console, QList<File> files);
+    SendProgress(Console &console, QList<File> files, const Clock &clock);
 
     // The send client's progress callback.
     void report(const QString &fileId, qint64 sent, qint64 length);
@@ -47,8 +47,8 @@ private:
     qint64 _sent = 0;
     qint64 _length = 0;
     RateMeter _meter;
-    QElapsedTimer _sinceDraw;
-    QElapsedTimer _sincePlain;
+    RedrawThrottle _statusLine;
+    RedrawThrottle _plainLine;
 };
 
 } // namespace lk::cli

@@ -1,7 +1,7 @@
 #include "core/identity.h"
 #include "core/preferences.h"
-#include "transfer/json_writer.h"
-#include <QHostInfo>
+#include "core/json_writer.h"
+#include <QSysInfo>
 #include <QUuid>
 
 namespace lk {
@@ -13,10 +13,10 @@ Identity::Identity(QString id, QString displayName, Preferences *preferences, De
 {
 }
 
-QString Identity::_defaultName()
+QString Identity::defaultName()
 {
     try {
-        const QString host = QHostInfo::localHostName();
+        const QString host = QSysInfo::machineHostName();
         if (!host.isEmpty())
             return host;
     } catch (...) {
@@ -32,7 +32,7 @@ QCoro::Task<std::shared_ptr<Identity>> Identity::load(Preferences &preferences)
         preferences.setString(kDeviceIdKey, *id);
     }
     std::optional<QString> name = preferences.getString(kDisplayNameKey);
-    co_return std::make_shared<Identity>(*id, name ? *name : _defaultName(), &preferences);
+    co_return std::make_shared<Identity>(*id, name ? *name : defaultName(), &preferences);
 }
 
 QCoro::Task<void> Identity::setDisplayName(QString name)

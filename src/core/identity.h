@@ -1,7 +1,7 @@
 #pragma once
 // This device's identity: a random id created once and kept, and a display name the
 // user may change. One shared object, so every holder sees a rename at once.
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -26,10 +26,10 @@ public:
              DeviceKind kind = DeviceKind::desktop, QString platform = kPlatform);
 
     // Loads the stored id (creating and storing one when missing or empty) and the
-    // stored name (falling back to _defaultName, which is not stored).
+    // stored name (falling back to defaultName, which is not stored).
     static QCoro::Task<std::shared_ptr<Identity>> load(Preferences &preferences);
     // The computer's host name, or "Windows PC" when there is none.
-    static QString _defaultName();
+    static QString defaultName();
     // Assigns, then persists; no checks on the name (callers trim).
     QCoro::Task<void> setDisplayName(QString name);
 

@@ -3,7 +3,7 @@
 // "_larkspire._tcp", resolves what it finds, and publishes the whole list of peers (in
 // the order each was first resolved, this device excluded) every time it changes.
 #include "discovery/dns_sd_discovery.h"
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include <QList>
 #include <QMetaObject>
 #include <QObject>

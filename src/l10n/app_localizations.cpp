@@ -1,6 +1,6 @@
 #include "l10n/app_localizations.h"
 #include "core/errors.h"
-#include "core/models.h"
+#include "core/transfer_session.h"
 #include "l10n/app_localizations_en.h"
 #include "l10n/app_localizations_zh.h"
 

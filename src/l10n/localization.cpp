@@ -1,13 +1,12 @@
 #include "l10n/localization.h"
-#include "state/locale_state.h"
+#include "core/logging.h"
+#include "l10n/locale_notifier.h"
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QTranslator>
 
-Q_LOGGING_CATEGORY(lcLocalization, "lk.l10n")
 
 namespace lk {
 
@@ -79,7 +78,7 @@ void Localization::_installQtTranslations(const QString &language)
         auto translator = std::make_unique<QTranslator>();
         const QString file = QLatin1String(catalogue) + QLatin1String("_zh_CN");
         if (!translator->load(file, folder)) {
-            qCWarning(lcLocalization) << "Qt's translation" << file << "not found in" << folder;
+            qCWarning(lcL10n) << "Qt's translation" << file << "not found in" << folder;
             continue;
         }
         QCoreApplication::installTranslator(translator.get());

@@ -97,7 +97,7 @@ QString Provider::errorType()
 QVariant Provider::value()
 {
     ensure();
-    return _qmlValue();
+    return _variantValue();
 }
 
 void Provider::invalidate()

@@ -10,6 +10,7 @@
 // lack of watchers: a value lives until invalidate() or the container's teardown.
 #include "core/completer.h"
 #include "core/errors.h"
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -39,11 +40,13 @@ public:
     void dispose();
 };
 
-// Converts a provider value for QML. Overload for your own types next to them.
+// How a provider's value appears in its `value` property: a shared QObject as a plain
+// object pointer, a list of gadgets or of shared QObjects as a list of its elements, an
+// empty optional as no value, anything else as itself.
 template<typename T>
-QVariant toQmlValue(const T &value) { return QVariant::fromValue(value); }
+QVariant toVariant(const T &value) { return QVariant::fromValue(value); }
 template<typename T>
-QVariant toQmlValue(const std::shared_ptr<T> &value)
+QVariant toVariant(const std::shared_ptr<T> &value)
 {
     if constexpr (std::is_base_of_v<QObject, T>)
         return QVariant::fromValue(static_cast<QObject *>(value.get()));
@@ -51,7 +54,25 @@ QVariant toQmlValue(const std::shared_ptr<T> &value)
         return QVariant::fromValue(value);
 }
 template<typename T>
-QVariant toQmlValue(const std::optional<T> &value) { return value ? toQmlValue(*value) : QVariant(); }
+QVariant toVariant(const std::optional<T> &value) { return value ? toVariant(*value) : QVariant(); }
+namespace detail {
+template<typename T> constexpr bool isSharedObject = false;
+template<typename T> constexpr bool isSharedObject<std::shared_ptr<T>> = std::is_base_of_v<QObject, T>;
+template<typename T> constexpr bool isGadget = requires { T::staticMetaObject; } && !std::is_base_of_v<QObject, T>;
+} // namespace detail
+template<typename T>
+QVariant toVariant(const QList<T> &values)
+{
+    if constexpr (detail::isSharedObject<T> || detail::isGadget<T>) {
+        QVariantList list;
+        list.reserve(values.size());
+        for (const T &v : values)
+            list.append(toVariant(v));
+        return list;
+    } else {
+        return QVariant::fromValue(values);
+    }
+}
 
 class Provider : public QObject {
     Q_OBJECT
@@ -96,7 +117,7 @@ Q_SIGNALS:
 protected:
     virtual void _start(const std::shared_ptr<ProviderContext> &context) = 0;
     virtual void _clearValue() = 0;
-    virtual QVariant _qmlValue() const = 0;
+    virtual QVariant _variantValue() const = 0;
     // True for kinds whose computation is asynchronous (started on the next loop turn).
     virtual bool _isAsync() const { return true; }
 
@@ -205,7 +226,7 @@ protected:
         _run(this, context, _compute);
     }
     void _clearValue() override { _value.reset(); }
-    QVariant _qmlValue() const override { return _value ? toQmlValue(*_value) : QVariant(); }
+    QVariant _variantValue() const override { return _value ? toVariant(*_value) : QVariant(); }
 
 private:
     static QCoro::Task<void> _run(FutureProvider *self, std::shared_ptr<ProviderContext> context, Compute compute)
@@ -243,7 +264,7 @@ protected:
         _run(this, context, _compute);
     }
     void _clearValue() override { _value.reset(); }
-    QVariant _qmlValue() const override { return _value ? toQmlValue(*_value) : QVariant(); }
+    QVariant _variantValue() const override { return _value ? toVariant(*_value) : QVariant(); }
 
 private:
     static QCoro::Task<void> _run(StreamProvider *self, std::shared_ptr<ProviderContext> context, Compute compute)
@@ -295,7 +316,7 @@ protected:
         }
     }
     void _clearValue() override { _value.reset(); }
-    QVariant _qmlValue() const override { return _value ? toQmlValue(*_value) : QVariant(); }
+    QVariant _variantValue() const override { return _value ? toVariant(*_value) : QVariant(); }
 
 private:
     Compute _compute;
@@ -323,7 +344,7 @@ public:
     // The state before the latest replacement, for listeners that compare while they are
     // being told of it; afterwards the current state again.
     const S &previousState() const { return _previous; }
-    QVariant stateVariant() const override { return toQmlValue(_state); }
+    QVariant stateVariant() const override { return toVariant(_state); }
 
 protected:
     void setState(S next)
@@ -374,7 +395,7 @@ protected:
         if (_notifier)
             _notifier.release()->deleteLater();
     }
-    QVariant _qmlValue() const override { return _notifier ? _notifier->stateVariant() : QVariant(); }
+    QVariant _variantValue() const override { return _notifier ? _notifier->stateVariant() : QVariant(); }
 
 private:
     Create _create;

@@ -1,6 +1,6 @@
 #include "transfer/receive_server.h"
 #include "core/errors.h"
-#include "transfer/cancel_token.h"
+#include "core/cancel_token.h"
 #include "transfer/disk_worker.h"
 #include "transfer/file_placement.h"
 #include "transfer/http/http_coroutine.h"
@@ -80,10 +80,9 @@ ReceiveServer::ReceiveServer(std::shared_ptr<Identity> identity, RequestCallback
                              Options options, QObject *parent)
     : QObject(parent), _identity(std::move(identity)), _requestCallback(std::move(requestCallback)),
       _sessionCallback(std::move(sessionCallback)), _progressCallback(std::move(progressCallback)),
-      _options(std::move(options)), _worker(std::make_shared<DiskWorker>()),
-      _inlineWrites(std::make_shared<InlineWrites>())
+      _options(std::move(options)), _clock(_options.clock ? _options.clock : &SystemClock::instance()),
+      _worker(std::make_shared<DiskWorker>()), _inlineWrites(std::make_shared<InlineWrites>(*_clock))
 {
-    _clock = _options.clock ? _options.clock : &SystemClock::instance();
     _idleCheck.setInterval(kIdleCheckMs);
     connect(&_idleCheck, &QTimer::timeout, this, &ReceiveServer::_expireIdleSessions);
 }
@@ -113,7 +112,7 @@ QCoro::Task<int> ReceiveServer::start()
                http::coroutineRoute([this](HttpRequestPtr r) { return _handleUpload(std::move(r)); }));
     router.add("POST", kCancelPath,
                http::coroutineRoute([this](HttpRequestPtr r) { return _handleCancel(std::move(r)); }));
-    auto *server = new http::HttpServer(std::move(router), {}, this);
+    auto *server = new http::HttpServer(std::move(router), {}, this, *_clock);
     server->setRequestLogEnabled(_options.requestLog);
     bool listening = server->listen(_options.bindAddress, quint16(_options.preferredPort));
     if (!listening && _options.preferredPort != 0)
@@ -126,7 +125,7 @@ QCoro::Task<int> ReceiveServer::start()
     _http = server;
     // What an earlier run that crashed left half-written is of no use to anyone.
     try {
-        removeDeadTemporaryFiles(_resolveSaveDir());
+        removeDeadTemporaryFiles(saveDir());
     } catch (const std::exception &) {
         // A save folder that cannot be made is reported with the first upload.
     }
@@ -173,6 +172,8 @@ QCoro::Task<void> ReceiveServer::stop()
     // The uploads just cut off learn of it on their next turn and hand their unfinished
     // files to the disk thread for removal; a process that ends right after stop() must
     // not leave those behind.
+    // Real time, not the clock's: how long quitting may take, which a stopped test clock
+    // must not stretch.
     QPointer<ReceiveServer> self(this);
     QElapsedTimer waited;
     waited.start();
@@ -188,7 +189,7 @@ QCoro::Task<void> ReceiveServer::stop()
         Q_EMIT stopped();
 }
 
-QString ReceiveServer::_resolveSaveDir() const
+QString ReceiveServer::saveDir() const
 {
     if (!_options.saveDir.isEmpty()) {
         if (!QDir().mkpath(_options.saveDir))
@@ -206,11 +207,6 @@ QString ReceiveServer::_resolveSaveDir() const
     if (!QDir().mkpath(folder))
         throw FileSystemError(QStringLiteral("cannot create the folder %1").arg(folder));
     return folder;
-}
-
-QString ReceiveServer::_uniquePath(const QString &folder, const QString &name)
-{
-    return uniquePath(folder, name);
 }
 
 void ReceiveServer::_sessionFailed(const QString &sessionId, const std::shared_ptr<_PendingSession> &session)
@@ -338,7 +334,7 @@ QCoro::Task<HttpResponse> ReceiveServer::_handlePrepare(HttpRequestPtr request)
             session->tokens[session->tokenAt.at(i)].second = fresh.at(i);
         }
     }
-    session->saveDir = _resolveSaveDir();
+    session->saveDir = saveDir();
     session->lastActivityMs = _nowMs();
     if (prepare.files.isEmpty()) {
         // Nothing to wait for: done at once.
@@ -395,7 +391,7 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
     // A small file goes to disk directly while the disk worker is idle (InlineWrites).
     const std::optional<quint64> declared = request->contentLength();
     const bool small = declared && *declared <= quint64(InlineWrites::kMaxBodyBytes)
-        && _inlineWrites->allowed(*_worker, QDateTime::currentMSecsSinceEpoch());
+        && _inlineWrites->allowed(*_worker);
     // Declared before the file, so it counts the upload as running until the file has
     // been dealt with.
     const _RunningUpload running(this);
@@ -437,10 +433,8 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
 
     session->savedPaths.insert(*fileId, path);
     if (session->savedPaths.size() == session->files.size()) {
-        qint64 total = 0;
-        for (const FileEntry &f : session->files)
-            total += f.size;
-        _sessionCallback(_record(session->device, session->files, *sessionId, TransferStatus::completed, total,
+        _sessionCallback(_record(session->device, session->files, *sessionId, TransferStatus::completed,
+                                 totalSize(session->files),
                                  session->savedPaths));
         if (_sessions.value(*sessionId) == session)
             _sessions.remove(*sessionId);

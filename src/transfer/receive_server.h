@@ -10,9 +10,9 @@
 // sender stops waiting is withdrawn; one still waiting when the server stops is declined.
 #include "core/clock.h"
 #include "core/identity.h"
-#include "core/models.h"
+#include "core/transfer_session.h"
 #include "transfer/http/http_request.h"
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -89,9 +89,7 @@ public:
 
     // The save folder for a newly accepted offer, created when missing. Throws
     // FileSystemError when it cannot be created.
-    QString _resolveSaveDir() const;
-    // The first path in `folder` that no file occupies for `name`.
-    static QString _uniquePath(const QString &folder, const QString &name);
+    QString saveDir() const;
     // Open sessions (for tests and diagnostics).
     qsizetype sessionCount() const { return _sessions.size(); }
     bool hasSession(const QString &sessionId) const { return _sessions.contains(sessionId); }

@@ -79,7 +79,7 @@ QCoro::Task<QList<FileEntry>> SendClient::_toEntries(QStringList files)
     co_return entries;
 }
 
-QCoro::Task<void> SendClient::_safeCancel(LkDevice device, QString sessionId)
+QCoro::Task<void> SendClient::cancelOnPeer(LkDevice device, QString sessionId)
 {
     return _postCancel(_http, std::move(device), std::move(sessionId), _limits.cancelAnswer);
 }

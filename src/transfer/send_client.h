@@ -8,9 +8,9 @@
 // see http_client.h for why not QNetworkAccessManager), one instance per SendClient,
 // so consecutive requests to one peer share one kept-alive connection.
 #include "core/errors.h"
-#include "transfer/cancel_token.h"
+#include "core/cancel_token.h"
 #include "transfer/http_client/http_client_types.h"
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -62,15 +62,15 @@ public:
     QCoro::Task<void> send(LkDevice device, QStringList files, ProgressCallback onProgress,
                            std::shared_ptr<CancelToken> cancelToken);
 
-    // One entry per file, in order: a fresh id, the last path component as name, the
-    // size the file system reports now. Throws FileSystemError.
-    static QCoro::Task<QList<FileEntry>> _toEntries(QStringList files);
     // Tells the peer the session is cancelled; never fails.
-    QCoro::Task<void> _safeCancel(LkDevice device, QString sessionId);
+    QCoro::Task<void> cancelOnPeer(LkDevice device, QString sessionId);
 
     const Limits &limits() const { return _limits; }
 
 private:
+    // One entry per file, in order: a fresh id, the last path component as name, the
+    // size the file system reports now. Throws FileSystemError.
+    static QCoro::Task<QList<FileEntry>> _toEntries(QStringList files);
     static QCoro::Task<void> _postCancel(std::shared_ptr<HttpClient> http, LkDevice device,
                                          QString sessionId, std::chrono::milliseconds answerLimit);
 

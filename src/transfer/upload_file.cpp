@@ -294,10 +294,7 @@ void UploadFile::_run(std::function<void()> job)
         _worker->post(std::move(job));
         return;
     }
-    QElapsedTimer timer;
-    timer.start();
-    job();
-    _inline->note(timer.nsecsElapsed(), QDateTime::currentMSecsSinceEpoch());
+    _inline->timed(job);
 }
 
 UploadFile::~UploadFile()
@@ -374,11 +371,7 @@ QCoro::Task<QString> UploadFile::finish()
         return state->file.place(folder, name);
     };
     if (_inline) {
-        QElapsedTimer timer;
-        timer.start();
-        QString path = job();
-        _inline->note(timer.nsecsElapsed(), QDateTime::currentMSecsSinceEpoch());
-        co_return path;
+        co_return _inline->timed(job);
     }
     // Named, not a temporary of the co_await expression: GCC 12 destroys the captures
     // of a closure made inside that expression twice.

@@ -9,7 +9,8 @@
 #include "transfer/disk_worker.h"
 #include <QByteArray>
 #include <QDateTime>
-#include <QElapsedTimer>
+#include "core/clock.h"
+#include <QScopeGuard>
 #include <functional>
 #include <QString>
 #include <coroutine>
@@ -41,15 +42,26 @@ public:
     static constexpr qint64 kSlowNs = 10'000'000;
     static constexpr qint64 kPauseMs = 5'000;
 
-    bool allowed(const DiskWorker &worker, qint64 nowMs) const { return nowMs >= _pausedUntilMs && worker.isIdle(); }
-    void note(qint64 tookNs, qint64 nowMs)
+    explicit InlineWrites(const Clock &clock) : _clock(clock) {}
+    bool allowed(const DiskWorker &worker) const
     {
-        if (tookNs > kSlowNs)
-            _pausedUntilMs = nowMs + kPauseMs;
+        return (!_pausedUntilMs || _clock.monotonicMs() >= *_pausedUntilMs) && worker.isIdle();
+    }
+    // Runs one step inline and times it.
+    template<typename Job>
+    auto timed(Job &&job)
+    {
+        const qint64 started = _clock.monotonicNs();
+        const auto noteTime = qScopeGuard([&] {
+            if (_clock.monotonicNs() - started > kSlowNs)
+                _pausedUntilMs = _clock.monotonicMs() + kPauseMs;
+        });
+        return job();
     }
 
 private:
-    qint64 _pausedUntilMs = 0;
+    const Clock &_clock;
+    std::optional<qint64> _pausedUntilMs;
 };
 
 class UploadFile {

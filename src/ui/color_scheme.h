@@ -2,7 +2,7 @@
 // The app's Material 3 colours for QML: every role of the tonal spot scheme generated from our
 // seed colour, for the light or the dark theme as `dark` says. QML binds to the roles
 // (ColorScheme.primary, ColorScheme.onSurface, ...) and they all change together.
-#include "core/material_color.h"
+#include "ui/material_color.h"
 #include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,6 +1,6 @@
 #include "file_picker.h"
 #include "qml_app_state.h"
-#include "state/app_state.h"
+#include "app_state/app_state.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 // asked to). Remembers the folder the user last picked from, so either dialog opens there;
 // the home folder the first time.
 #include "portal_file_chooser.h"
-#include "state/app_state.h"
+#include "app_state/app_state.h"
 #include <QList>
 #include <QObject>
 #include <QQuickItem>

@@ -2,7 +2,7 @@
 // Text formatting for QML: the same functions the core uses, so sizes read alike on every page
 // and a peer's text is shown the same way wherever it appears.
 // In QML: Format.bytes(file.size), Format.peer(device.displayName).
-#include "core/models.h"
+#include "core/transfer_session.h"
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>

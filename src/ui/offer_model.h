@@ -4,7 +4,7 @@
 // an offer of many thousand files costs the prompt only the rows on screen, and the 64-bit
 // sizes are formatted here, never passing through a JavaScript number. Made per prompt;
 // it holds nothing of the offer once it is gone.
-#include "core/models.h"
+#include "transfer/incoming_request.h"
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>

@@ -1,14 +1,13 @@
 #include "portal_file_chooser.h"
+#include "core/logging.h"
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcPortal, "lk.portal")
 
 namespace lk {
 
@@ -131,7 +130,7 @@ void PortalFileChooser::_stopListening()
 void PortalFileChooser::_fail(const QString &reason)
 {
     _stopListening();
-    qCInfo(lcPortal) << "no file chooser portal:" << reason;
+    qCInfo(lcUi) << "no file chooser portal:" << reason;
     Q_EMIT unavailable(reason);
 }
 

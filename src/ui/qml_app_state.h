@@ -2,7 +2,7 @@
 // Gives QML the one AppState that main (or a test) built, as the singleton `AppState` of
 // the Larkspire module. The instance is attached to the engine before any QML loads, so
 // two engines in one process (tests) can each have their own container.
-#include "state/app_state.h"
+#include "app_state/app_state.h"
 #include <QtQml/qqml.h>
 
 class QQmlEngine;

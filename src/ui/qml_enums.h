@@ -2,8 +2,8 @@
 // Names for the numbers QML receives from the state: a transfer's status and the answer to
 // an offer. QML enum values must begin with a capital letter, so the screens get their own
 // spelling of the C++ enums, value for value.
-#include "core/models.h"
-#include "transfer/protocol.h"
+#include "core/transfer_session.h"
+#include "core/protocol.h"
 #include <QtQml/qqml.h>
 
 namespace lk {

@@ -2,9 +2,10 @@
 // Registers the state types that QML only receives (providers, notifiers, records), so
 // the engine and the QML tooling know their properties. None is created from QML.
 #include "core/identity.h"
-#include "core/models.h"
+#include "core/transfer_session.h"
+#include "transfer/incoming_requests_notifier.h"
 #include "state/provider.h"
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include <QtQml/qqml.h>
 
 namespace lk {

@@ -4,7 +4,7 @@
 // `current` and hand back the user's answer; the order, the skipping of offers that were
 // answered or withdrawn meanwhile, and the declining of a prompt that goes away unanswered
 // live here, where a unit test can check them.
-#include "core/models.h"
+#include "transfer/incoming_requests_notifier.h"
 #include "ui/qml_enums.h"
 #include <QObject>
 #include <QPointer>

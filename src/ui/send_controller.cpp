@@ -1,9 +1,9 @@
 #include "ui/send_controller.h"
 #include "core/errors.h"
 #include "l10n/app_localizations.h"
-#include "state/app_state.h"
-#include "state/locale_state.h"
-#include "transfer/cancel_token.h"
+#include "app_state/app_state.h"
+#include "l10n/locale_notifier.h"
+#include "core/cancel_token.h"
 #include "transfer/send_client.h"
 #include "ui/qml_app_state.h"
 #include <QFileInfo>

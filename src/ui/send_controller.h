@@ -2,7 +2,7 @@
 // The send page's state and its one send at a time: the picked files (no path twice),
 // whether a send runs, and the failure text to show. The page binds to it; a send whose
 // page has gone away is cancelled and changes nothing.
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include <QObject>
 #include <QStringList>
 #include <QUrl>

@@ -1,29 +1,47 @@
 #include "ui/settings_controller.h"
+#include "core/build_info.h"
+#include "core/detached.h"
+#include "core/logging.h"
+#include <QQmlEngine>
 #include "core/errors.h"
 #include "discovery/lan_address.h"
 #include "update/update_checker.h"
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcSettings, "lk.settings")
 
 namespace lk {
 
 namespace {
 
-SettingsController::Sources &currentSources()
+// The sources an engine was given, kept as its child so they go with it.
+class SourcesHolder : public QObject {
+public:
+    explicit SourcesHolder(QObject *engine) : QObject(engine) { setObjectName(kName); }
+    static inline const QString kName = QStringLiteral("lkSettingsSources");
+    SettingsController::Sources sources;
+};
+
+QString formatRelativeTo(const AppLocalizations &l, const QDateTime &time, const QDateTime &now)
 {
-    static SettingsController::Sources sources = SettingsController::systemSources();
-    return sources;
+    const qint64 ms = time.msecsTo(now);
+    constexpr qint64 minute = 60 * 1000;
+    constexpr qint64 hour = 60 * minute;
+    constexpr qint64 day = 24 * hour;
+    // Whole units, truncated; a time in the future reads as "just now" too.
+    if (ms < minute)
+        return l.relativeJustNow();
+    if (ms < hour)
+        return l.relativeMinutes(int(ms / minute));
+    if (ms < day)
+        return l.relativeHours(int(ms / hour));
+    return l.relativeDays(int(ms / day));
 }
 
-// Runs a fire-and-forget task from QML, logging what it throws.
-QCoro::Task<void> logFailure(QCoro::Task<void> task, const char *what)
+QString labelOfLocale(const AppLocalizations &l, const std::optional<QString> &locale)
 {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        qCWarning(lcSettings) << what << "failed:" << errorText(std::current_exception());
-    }
+    if (!locale)
+        return l.languageFollowSystem();
+    if (languageCodeOf(*locale) == QLatin1String("zh"))
+        return l.languageChinese();
+    return l.languageEnglish();
 }
 
 } // namespace
@@ -33,14 +51,25 @@ SettingsController::Sources SettingsController::systemSources()
     Sources sources;
     sources.lanAddress = [] { return firstNonLoopbackIPv4(); };
     sources.packageInfo = []() -> QCoro::Task<std::optional<std::pair<QString, QString>>> {
-        co_return std::pair{QStringLiteral(LK_APP_VERSION), QStringLiteral(LK_BUILD_NUMBER)};
+        co_return std::pair{appVersion(), appBuildNumber()};
     };
     return sources;
 }
 
-void SettingsController::setSources(Sources sources)
+void SettingsController::setSources(QQmlEngine &engine, Sources sources)
 {
-    currentSources() = std::move(sources);
+    auto *holder = engine.findChild<SourcesHolder *>(SourcesHolder::kName, Qt::FindDirectChildrenOnly);
+    if (!holder)
+        holder = new SourcesHolder(&engine);
+    holder->sources = std::move(sources);
+}
+
+SettingsController::Sources SettingsController::_sources() const
+{
+    if (const QQmlEngine *engine = qmlEngine(this))
+        if (auto *holder = engine->findChild<SourcesHolder *>(SourcesHolder::kName, Qt::FindDirectChildrenOnly))
+            return holder->sources;
+    return systemSources();
 }
 
 SettingsController::SettingsController(QObject *parent) : QObject(parent) {}
@@ -88,7 +117,7 @@ void SettingsController::close()
 
 QCoro::Task<void> SettingsController::_loadLanAddress()
 {
-    const auto lookup = currentSources().lanAddress;
+    const auto lookup = _sources().lanAddress;
     if (!lookup)
         co_return;
     QPointer<SettingsController> self(this);
@@ -96,7 +125,7 @@ QCoro::Task<void> SettingsController::_loadLanAddress()
     try {
         address = co_await lookup();
     } catch (...) {
-        qCInfo(lcSettings) << "LAN address lookup failed:" << errorText(std::current_exception());
+        qCInfo(lcUi) << "LAN address lookup failed:" << errorText(std::current_exception());
     }
     if (!self || !self->_open || !address)
         co_return;
@@ -106,7 +135,7 @@ QCoro::Task<void> SettingsController::_loadLanAddress()
 
 QCoro::Task<void> SettingsController::_loadPackageInfo()
 {
-    const auto lookup = currentSources().packageInfo;
+    const auto lookup = _sources().packageInfo;
     if (!lookup)
         co_return;
     QPointer<SettingsController> self(this);
@@ -114,7 +143,7 @@ QCoro::Task<void> SettingsController::_loadPackageInfo()
     try {
         info = co_await lookup();
     } catch (...) {
-        qCInfo(lcSettings) << "version lookup failed:" << errorText(std::current_exception());
+        qCInfo(lcUi) << "version lookup failed:" << errorText(std::current_exception());
     }
     if (!self || !self->_open || !info)
         co_return;
@@ -130,7 +159,7 @@ void SettingsController::_loadLastChecked()
         const auto checker = _state->updateCheckerProvider.read();
         _lastChecked = checker->lastCheckedAt();
     } catch (...) {
-        qCInfo(lcSettings) << "reading the last check failed:" << errorText(std::current_exception());
+        qCInfo(lcUi) << "reading the last check failed:" << errorText(std::current_exception());
         return;
     }
     if (_lastChecked)
@@ -139,7 +168,7 @@ void SettingsController::_loadLastChecked()
 
 void SettingsController::rename(const QString &text)
 {
-    logFailure(renameAsync(text), "rename");
+    runDetached(lcUi(), renameAsync(text), "rename");
 }
 
 QCoro::Task<void> SettingsController::renameAsync(QString text)
@@ -213,7 +242,7 @@ void SettingsController::_setChecking(bool checking)
 
 void SettingsController::setAutoCheck(bool enabled)
 {
-    logFailure(setAutoCheckAsync(enabled), "automatic-check switch");
+    runDetached(lcUi(), setAutoCheckAsync(enabled), "automatic-check switch");
 }
 
 QCoro::Task<void> SettingsController::setAutoCheckAsync(bool enabled)
@@ -235,41 +264,18 @@ QString SettingsController::formatRelative(AppLocalizations *l, const QDateTime 
 {
     if (!l)
         return QString();
-    const QDateTime now = _state ? _state->clock().now() : QDateTime::currentDateTime();
-    return _formatRelative(*l, time, now);
+    const QDateTime now = (_state ? _state->clock() : static_cast<Clock &>(SystemClock::instance())).now();
+    return formatRelativeTo(*l, time, now);
 }
 
-QString SettingsController::_formatRelative(const AppLocalizations &l, const QDateTime &time, const QDateTime &now)
-{
-    const qint64 ms = time.msecsTo(now);
-    constexpr qint64 minute = 60 * 1000;
-    constexpr qint64 hour = 60 * minute;
-    constexpr qint64 day = 24 * hour;
-    // Whole units, truncated; a time in the future reads as "just now" too.
-    if (ms < minute)
-        return l.relativeJustNow();
-    if (ms < hour)
-        return l.relativeMinutes(int(ms / minute));
-    if (ms < day)
-        return l.relativeHours(int(ms / hour));
-    return l.relativeDays(int(ms / day));
-}
 
 QString SettingsController::localeLabel(AppLocalizations *l, const QVariant &locale) const
 {
     if (!l)
         return QString();
     const QString text = locale.isValid() && !locale.isNull() ? locale.toString() : QString();
-    return _localeLabel(*l, text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+    return labelOfLocale(*l, text.isEmpty() ? std::nullopt : std::optional<QString>(text));
 }
 
-QString SettingsController::_localeLabel(const AppLocalizations &l, const std::optional<QString> &locale)
-{
-    if (!locale)
-        return l.languageFollowSystem();
-    if (languageCodeOf(*locale) == QLatin1String("zh"))
-        return l.languageChinese();
-    return l.languageEnglish();
-}
 
 } // namespace lk

@@ -5,7 +5,7 @@
 // it when it closes; every asynchronous step looks at that before it changes anything, so a
 // result arriving after the page has gone is dropped.
 #include "l10n/app_localizations.h"
-#include "state/app_state.h"
+#include "app_state/app_state.h"
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 #include <qcorotask.h>
+
+class QQmlEngine;
 
 namespace lk {
 
@@ -45,8 +47,9 @@ public:
     // This machine's first non-loopback IPv4 address, and the version and build number this
     // binary was built with. What pages use unless told otherwise.
     static Sources systemSources();
-    // Replaces the sources for pages opened from now on (tests).
-    static void setSources(Sources sources);
+    // Where the pages that `engine` creates from now on take their facts from;
+    // systemSources() for an engine never told.
+    static void setSources(QQmlEngine &engine, Sources sources);
 
     explicit SettingsController(QObject *parent = nullptr);
     ~SettingsController() override;
@@ -85,10 +88,8 @@ public:
 
     // How long ago `time` was, by the state's clock, in the language of `l`.
     Q_INVOKABLE QString formatRelative(lk::AppLocalizations *l, const QDateTime &time) const;
-    static QString _formatRelative(const AppLocalizations &l, const QDateTime &time, const QDateTime &now);
     // The label of a language choice: undefined or empty follows the system.
     Q_INVOKABLE QString localeLabel(lk::AppLocalizations *l, const QVariant &locale) const;
-    static QString _localeLabel(const AppLocalizations &l, const std::optional<QString> &locale);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -113,6 +114,7 @@ private:
     void _loadLastChecked();
     QCoro::Task<void> _checkForUpdates();
     void _setChecking(bool checking);
+    Sources _sources() const;
 
     QPointer<AppState> _state;
     bool _started = false;

@@ -1,8 +1,7 @@
 #include "ui/url_opener.h"
+#include "core/logging.h"
 #include <QDesktopServices>
-#include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcUrlOpener, "lk.ui")
 
 namespace lk {
 
@@ -40,7 +39,7 @@ UrlOpener::Result UrlOpener::open(const QString &address)
     if (_handler.isCallable()) {
         const QJSValue answer = _handler.call({QJSValue(url.toString())});
         if (answer.isError()) {
-            qCWarning(lcUrlOpener) << "URL handler failed:" << answer.toString();
+            qCWarning(lcUi) << "URL handler failed:" << answer.toString();
             return Invalid;
         }
         return answer.toBool() ? Opened : Refused;

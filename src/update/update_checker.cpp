@@ -1,9 +1,10 @@
 #include "update/update_checker.h"
-#include "transfer/protocol.h"
+#include "update/release_version.h"
+#include "core/logging.h"
+#include "core/protocol.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <qcorosignal.h>
 
-Q_LOGGING_CATEGORY(lcUpdate, "lk.update")
 
 namespace lk {
 
@@ -128,8 +128,8 @@ QCoro::Task<UpdateStatus> UpdateChecker::check()
     UpdateStatus status;
     status.manifest = UpdateManifest::fromJson(*document);
     status.currentVersion = _options.currentVersion;
-    status.currentBuild = _parseInteger(_options.currentBuild).value_or(0);
-    status.hasUpdate = _isNewer(status.currentVersion, status.currentBuild,
+    status.currentBuild = parseInteger(_options.currentBuild).value_or(0);
+    status.hasUpdate = isNewerRelease(status.currentVersion, status.currentBuild,
                                 status.manifest.latestVersion, status.manifest.latestBuildNumber);
     _preferences.setInt(kLastUpdateCheckKey, _clock.nowMs());
     if (status.manifest.downloads.contains(kUpdateDownloadPlatform))
@@ -295,39 +295,6 @@ QString UpdateChecker::dismissedUpdateKey() const
 void UpdateChecker::dismissUpdate(const UpdateManifest &manifest)
 {
     _preferences.setString(kDismissedUpdateKey, manifest.key());
-}
-
-std::optional<qint64> UpdateChecker::_parseInteger(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    // Only ASCII digits with an optional sign: no hexadecimal, no digit grouping.
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!decimal.match(trimmed).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt; // not ok: beyond 64 bits
-}
-
-std::array<qint64, 3> UpdateChecker::_parseVersion(const QString &text)
-{
-    static const QRegularExpression separator(QStringLiteral("[.\\-+]"));
-    const QStringList pieces = text.split(separator); // empty pieces are kept
-    std::array<qint64, 3> parts{0, 0, 0};
-    for (int i = 0; i < 3 && i < pieces.size(); ++i)
-        parts[size_t(i)] = _parseInteger(pieces[i]).value_or(0);
-    return parts;
-}
-
-bool UpdateChecker::_isNewer(const QString &currentVersion, qint64 currentBuild,
-                             const QString &latestVersion, qint64 latestBuild)
-{
-    const auto current = _parseVersion(currentVersion);
-    const auto latest = _parseVersion(latestVersion);
-    for (size_t i = 0; i < 3; ++i)
-        if (latest[i] != current[i])
-            return latest[i] > current[i];
-    return latestBuild > currentBuild;
 }
 
 } // namespace lk

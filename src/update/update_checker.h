@@ -14,6 +14,7 @@
 // Redirects are followed here rather than by the access manager so the count is exact
 // (maxRedirects are followed, one more fails) and an https address never leads to http.
 // A response body beyond 1 MiB is refused rather than buffered.
+#include "core/build_info.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/preferences.h"
@@ -102,8 +103,8 @@ public:
 // Kept outside the class so its member defaults can serve as a default argument.
 struct UpdateCheckerOptions {
     QUrl manifestUrl = kUpdateManifestUrl;
-    QString currentVersion = QStringLiteral(LK_APP_VERSION);
-    QString currentBuild = QStringLiteral(LK_BUILD_NUMBER);
+    QString currentVersion = appVersion();
+    QString currentBuild = appBuildNumber();
     std::chrono::milliseconds connectTimeout{5000};
     std::chrono::milliseconds receiveTimeout{10000};
     int maxRedirects = 5;
@@ -149,15 +150,6 @@ public:
     QString dismissedUpdateKey() const;
     void dismissUpdate(const UpdateManifest &manifest);
 
-    // Three integers from a version text split at ".", "-" and "+"; unreadable or missing
-    // pieces give 0.
-    static std::array<qint64, 3> _parseVersion(const QString &text);
-    // Whether the latest release is newer: version components first, build numbers only
-    // when all three are equal.
-    static bool _isNewer(const QString &currentVersion, qint64 currentBuild,
-                         const QString &latestVersion, qint64 latestBuild);
-    // A decimal integer with surrounding white space, or nullopt.
-    static std::optional<qint64> _parseInteger(const QString &text);
 
 private:
     struct Hop;

@@ -1,7 +1,7 @@
 // Arbitrary datagrams into the multicast DNS reader, and into a running engine that
 // both browses and answers. Whatever arrives: no crash, no hang, no unbounded growth,
 // and anything the reader accepts can be written and read back.
-#include "core/clock.h"
+#include "manual_clock.h"
 #include "discovery/mdns/engine.h"
 #include "discovery/mdns/wire.h"
 #include <cstdint>

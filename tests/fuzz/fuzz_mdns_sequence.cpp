@@ -15,7 +15,7 @@
 //          bits 5-7: how long simulated time runs (with the engine's timers) before it.
 // Our own multicasts come back to us, as multicast loop delivers them on a real link.
 // With LK_FUZZ_TRACE set, what goes in and out is printed (for writing seeds).
-#include "core/clock.h"
+#include "manual_clock.h"
 #include "discovery/mdns/engine.h"
 #include "discovery/mdns/wire.h"
 #include <QLoggingCategory>

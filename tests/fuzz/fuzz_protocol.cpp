@@ -2,7 +2,7 @@
 // either read the document or throw FormatError, never crash; the two readers of a
 // prepare request must agree.
 #include "core/errors.h"
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Builds the fuzz preset and runs every target for a fixed number of runs (FUZZ_RUNS,
-# default 20000; a twentieth of that for the packet sequences) from an empty corpus plus
-# the seeds in tests/fuzz/corpus/<target>/.
+# Builds the fuzz targets (clang, libFuzzer, ASan, UBSan) in the folder given, by default
+# build/fuzz, and runs every target for a fixed number of runs (FUZZ_RUNS, default 20000;
+# a twentieth of that for the packet sequences) from an empty corpus plus the seeds in
+# tests/fuzz/corpus/<target>/. Nothing is written into the source tree.
 set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
-cd "$src"
+build=${2:-$src/build/fuzz}
 runs=${FUZZ_RUNS:-20000}
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DLK_FUZZ_ONLY=ON >/dev/null
+cmake --build "$build"
 status=0
-for bin in build/fuzz/tests/fuzz/fuzz_*; do
+for bin in "$build"/tests/fuzz/fuzz_*; do
   [ -f "$bin" ] && [ -x "$bin" ] || continue
   name=$(basename "$bin")
   n=$runs

@@ -2,7 +2,7 @@
 // the test runs a portal of its own: what the portal is asked, what each of its answers
 // becomes, and the folder remembered for next time.
 #include "private_bus.h"
-#include "state/app_state.h"
+#include "app_state/app_state.h"
 #include "test_support.h"
 #include "ui/file_picker.h"
 #include <QDBusAbstractAdaptor>

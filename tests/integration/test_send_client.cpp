@@ -462,7 +462,7 @@ private Q_SLOTS:
             QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
             gone.port = probe.serverPort();
         }
-        lk::test::await(client._safeCancel(gone, QStringLiteral("s")), 3000);
+        lk::test::await(client.cancelOnPeer(gone, QStringLiteral("s")), 3000);
 
         // A peer that takes the request but never answers: the short limit ends the wait.
         QTcpServer mute;
@@ -471,7 +471,7 @@ private Q_SLOTS:
         muted.port = mute.serverPort();
         QElapsedTimer timer;
         timer.start();
-        lk::test::await(client._safeCancel(muted, QStringLiteral("s")), 3000);
+        lk::test::await(client.cancelOnPeer(muted, QStringLiteral("s")), 3000);
         QVERIFY(timer.elapsed() >= 250);
     }
 };

@@ -1,7 +1,7 @@
 // How offers and sessions end on the receive server when nobody finishes them: a sender
 // that stops waiting for the decision, an offer with nothing in it, and a session whose
 // uploads stop coming (idle limit on a clock the test moves).
-#include "core/clock.h"
+#include "manual_clock.h"
 #include "receive_harness.h"
 #include "test_support.h"
 #include "transfer/receive_server.h"

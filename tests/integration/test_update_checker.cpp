@@ -1,5 +1,6 @@
 // The update checker against a real HTTPS server on 127.0.0.1 whose certificate comes
 // from an authority made for this run and trusted by the checker under test only.
+#include "manual_clock.h"
 #include "https_server.h"
 #include "test_support.h"
 #include "update/update_checker.h"

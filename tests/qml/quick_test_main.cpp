@@ -12,6 +12,14 @@
 
 Q_IMPORT_QML_PLUGIN(LarkspirePlugin)
 
+// A fixture that feeds the pages' outside facts learns which engine runs them.
+template<typename Fixture>
+void attachFixture(Fixture &fixture, QQmlEngine &engine)
+{
+    if constexpr (requires { fixture.attach(engine); })
+        fixture.attach(engine);
+}
+
 class Setup : public QObject {
     Q_OBJECT
 public Q_SLOTS:
@@ -27,6 +35,7 @@ public Q_SLOTS:
         // Where the Larkspire module's files live inside the executable.
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         lk::QmlAppState::attach(*engine, &_fixture->state());
+        attachFixture(*_fixture, *engine);
     }
     // The state goes before the application object does (it removes Qt's translations).
     void cleanupTestCase() { _fixture.reset(); }

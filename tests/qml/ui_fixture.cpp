@@ -2,7 +2,7 @@
 #include "core/completer.h"
 #include "core/errors.h"
 #include "core/permissions.h"
-#include "transfer/cancel_token.h"
+#include "core/cancel_token.h"
 #include "transfer/receive_server.h"
 #include <QDir>
 #include <QFile>

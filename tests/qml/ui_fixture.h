@@ -2,8 +2,9 @@
 // Drives the real AppState behind the screens for QML tests and screenshots: providers are
 // overridden with fixed computations (an identity, a device list, a failure), the stores
 // are fed records and offers, and files to send are made in a temporary folder.
-#include "core/models.h"
-#include "state/app_state.h"
+#include "transfer/incoming_request.h"
+#include "transfer/session_progress.h"
+#include "app_state/app_state.h"
 #include "test_support.h"
 #include <QObject>
 #include <QPointer>

@@ -4,9 +4,9 @@
 // answer; a held offer that its sender withdraws ends as declined.
 #include "core/completer.h"
 #include "core/identity.h"
-#include "core/models.h"
+#include "core/transfer_session.h"
 #include "http_test_client.h"
-#include "transfer/cancel_token.h"
+#include "core/cancel_token.h"
 #include "transfer/receive_server.h"
 #include <QTemporaryDir>
 #include <memory>

@@ -2,7 +2,7 @@
 // A small real HTTP peer on loopback that plays the receiving side for the send client's
 // tests and benchmark: keep-alive, the three routes, a record of what it got, and a few
 // ways of misbehaving on demand.
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 // The application's providers as the container wires them.
-#include "state/app_state.h"
+#include "app_state/app_state.h"
 #include "http_test_client.h"
 #include "mdns_test_link.h"
 #include "receive_harness.h"

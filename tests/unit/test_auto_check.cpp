@@ -1,8 +1,10 @@
 // The automatic update check's gates over a hand-moved clock, and the two notifiers that
 // drive it, against the HTTPS test server on 127.0.0.1.
+#include "manual_clock.h"
 #include "https_server.h"
 #include "test_support.h"
-#include "update/update_state.h"
+#include "update/auto_update_toggle_notifier.h"
+#include "update/pending_update_notifier.h"
 #include <QSignalSpy>
 #include <QtTest>
 #include <limits>
@@ -129,11 +131,13 @@ private Q_SLOTS:
 
     void pendingUpdateAppearsAfterTheFirstDelay()
     {
-        PendingUpdateNotifier pending(_checker(), std::chrono::milliseconds(200));
+        PendingUpdateNotifier pending(_checker(), _clock, std::chrono::milliseconds(200));
         QSignalSpy changes(&pending, &lk::Notifier::stateChanged);
         QVERIFY(!pending.state());
-        QTest::qWait(100);
+        _clock.advance(199);
+        QCoreApplication::processEvents();
         QVERIFY(_server.requests().isEmpty()); // not before its time
+        _clock.advance(1);
 
         QTRY_VERIFY_WITH_TIMEOUT(pending.state().has_value(), 10000);
         QCOMPARE(pending.state()->latest(), QStringLiteral("1.5.0+13"));
@@ -145,9 +149,11 @@ private Q_SLOTS:
     void defaultFirstDelayIsThreeSeconds()
     {
         QCOMPARE(PendingUpdateNotifier::kFirstCheckDelay, std::chrono::milliseconds(3000));
-        PendingUpdateNotifier pending(_checker());
-        QTest::qWait(2700);
+        PendingUpdateNotifier pending(_checker(), _clock);
+        _clock.advance(2999);
+        QCoreApplication::processEvents();
         QVERIFY(_server.requests().isEmpty());
+        _clock.advance(1);
         QTRY_VERIFY_WITH_TIMEOUT(pending.state().has_value(), 10000);
     }
 
@@ -155,7 +161,7 @@ private Q_SLOTS:
     {
         _server.setResponse(QStringLiteral("/manifest.json"), {200, kRelease13, {}, 400});
         auto checker = _checker();
-        auto pending = std::make_unique<PendingUpdateNotifier>(checker, std::chrono::hours(1));
+        auto pending = std::make_unique<PendingUpdateNotifier>(checker, _clock, std::chrono::hours(1));
         auto running = pending->refreshAsync();
         QTRY_COMPARE(_server.requests().size(), 1);
         pending->dispose();
@@ -166,7 +172,7 @@ private Q_SLOTS:
 
         // Destroyed outright while the check runs, with only the notifier holding the checker.
         _clock.advance(7 * 60 * kMinute);
-        auto orphan = std::make_unique<PendingUpdateNotifier>(_checker(), std::chrono::hours(1));
+        auto orphan = std::make_unique<PendingUpdateNotifier>(_checker(), _clock, std::chrono::hours(1));
         orphan->refresh();
         QTRY_COMPARE(_server.requests().size(), 2);
         orphan.reset();
@@ -176,7 +182,7 @@ private Q_SLOTS:
     void operationsFromTheScreens()
     {
         auto checker = _checker();
-        PendingUpdateNotifier pending(checker, std::chrono::hours(1));
+        PendingUpdateNotifier pending(checker, _clock, std::chrono::hours(1));
         lk::Preferences &prefs = **_prefs;
 
         // Switch turned on: the gated check runs and announces.

@@ -1,7 +1,7 @@
 // The generated scheme against the reference implementation's output for our seed colour
 // (tests/fixtures/material_colors, written by generate.mjs there).
-#include "core/hct.h"
-#include "core/material_color.h"
+#include "ui/hct.h"
+#include "ui/material_color.h"
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>

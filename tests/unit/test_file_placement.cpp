@@ -183,7 +183,7 @@ private Q_SLOTS:
             else
                 QVERIFY(QFile(dir.filePath(entry)).open(QIODevice::WriteOnly));
         }
-        QCOMPARE(ReceiveServer::_uniquePath(dir.path(), name), dir.path() + "/" + chosen);
+        QCOMPARE(lk::uniquePath(dir.path(), name), dir.path() + "/" + chosen);
     }
 
     void tokensCompare_data()

@@ -40,7 +40,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(identity->id(), QStringLiteral("kept-id"));
         }
-        const QString expected = name == QLatin1String("<host>") ? Identity::_defaultName() : name;
+        const QString expected = name == QLatin1String("<host>") ? Identity::defaultName() : name;
         QCOMPARE(identity->displayName(), expected);
         QCOMPARE(prefs->getString(Identity::kDisplayNameKey).has_value(), storedName.isValid());
         QCOMPARE(identity->kind(), DeviceKind::desktop);
@@ -54,7 +54,7 @@ private Q_SLOTS:
     void defaultNameIsTheHostName()
     {
         const QString host = QHostInfo::localHostName();
-        QCOMPARE(Identity::_defaultName(), host.isEmpty() ? QStringLiteral("Windows PC") : host);
+        QCOMPARE(Identity::defaultName(), host.isEmpty() ? QStringLiteral("Windows PC") : host);
     }
 
     void renamePersistsAndKeepsTheId()

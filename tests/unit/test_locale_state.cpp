@@ -1,5 +1,5 @@
 #include "l10n/localization.h"
-#include "state/locale_state.h"
+#include "l10n/locale_notifier.h"
 #include "test_support.h"
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,6 +1,7 @@
 // The engine's timing and behaviour on a simulated link, in simulated time: several
 // engines share one link, every multicast reaches every connected engine (the sender
 // included, as with multicast loop), and the clock only moves between events.
+#include "manual_clock.h"
 #include "discovery/mdns/engine.h"
 #include "discovery/mdns/naming.h"
 #include "discovery/mdns/wire.h"

@@ -2,6 +2,7 @@
 // CPU a flood of known answers costs, and the replies a flood of queries draws. One
 // engine in simulated time; CPU is measured as this thread's CPU time, with a bound far
 // above an honest engine's cost and far below what the attacks cost without the limits.
+#include "manual_clock.h"
 #include "discovery/mdns/engine.h"
 #include "discovery/mdns/wire.h"
 #include <QtTest>

@@ -3,8 +3,8 @@
 #include "core/errors.h"
 #include "core/identity.h"
 #include "test_support.h"
-#include "transfer/json_writer.h"
-#include "transfer/protocol.h"
+#include "core/json_writer.h"
+#include "core/protocol.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>

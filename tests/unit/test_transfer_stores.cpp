@@ -1,6 +1,8 @@
 // The transfers store and the incoming-requests queue: order, in-place replacement,
 // wholesale state replacement, and one-shot resolution.
-#include "core/models.h"
+#include "transfer/incoming_requests_notifier.h"
+#include "transfer/session_progress.h"
+#include "transfer/transfers_notifier.h"
 #include "test_support.h"
 #include <QtTest>
 #include <limits>

@@ -1,8 +1,7 @@
 // How release versions are read and compared.
-#include "update/update_checker.h"
+#include "update/release_version.h"
 #include <QtTest>
 
-using lk::UpdateChecker;
 
 class TestUpdateVersion : public QObject {
     Q_OBJECT
@@ -34,7 +33,7 @@ private Q_SLOTS:
         QFETCH(qint64, major);
         QFETCH(qint64, minor);
         QFETCH(qint64, patch);
-        const auto parts = UpdateChecker::_parseVersion(text);
+        const auto parts = lk::parseVersion(text);
         QCOMPARE(parts[0], major);
         QCOMPARE(parts[1], minor);
         QCOMPARE(parts[2], patch);
@@ -67,7 +66,7 @@ private Q_SLOTS:
         QFETCH(QString, latestVersion);
         QFETCH(qint64, latestBuild);
         QFETCH(bool, newer);
-        QCOMPARE(UpdateChecker::_isNewer(currentVersion, currentBuild, latestVersion, latestBuild), newer);
+        QCOMPARE(lk::isNewerRelease(currentVersion, currentBuild, latestVersion, latestBuild), newer);
     }
 };
 

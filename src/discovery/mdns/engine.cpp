@@ -1,10 +1,9 @@
 #include "discovery/mdns/engine.h"
+#include "core/logging.h"
 #include "discovery/mdns/known_answers.h"
 #include "discovery/mdns/wire.h"
-#include <QLoggingCategory>
 #include <limits>
 
-Q_LOGGING_CATEGORY(lcMdns, "lk.mdns")
 
 namespace lk::mdns {
 

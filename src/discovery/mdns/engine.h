@@ -7,7 +7,6 @@
 #include "discovery/mdns/link.h"
 #include "discovery/mdns/querier.h"
 #include "discovery/mdns/responder.h"
-#include <QElapsedTimer>
 #include <random>
 
 namespace lk::mdns {

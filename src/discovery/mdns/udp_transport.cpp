@@ -1,5 +1,5 @@
 #include "discovery/mdns/udp_transport.h"
-#include <QLoggingCategory>
+#include "core/logging.h"
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #ifdef Q_OS_LINUX
@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #endif
 
-Q_DECLARE_LOGGING_CATEGORY(lcMdns)
 
 namespace lk::mdns {
 

@@ -1,16 +1,8 @@
 #include "transfer/http/http_connection.h"
 #include <QMetaObject>
-#include <chrono>
 #include <cstring>
 
 namespace lk::http {
-
-qint64 monotonicNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 namespace {
 
@@ -68,9 +60,9 @@ const http_parser_settings &HttpConnection::_settings()
 }
 
 HttpConnection::HttpConnection(std::unique_ptr<ByteStream> stream, RequestHandler handler,
-                               AnswerObserver observer, HttpLimits limits, QObject *parent)
+                               AnswerObserver observer, HttpLimits limits, QObject *parent, const Clock &clock)
     : QObject(parent), _stream(std::move(stream)), _handler(std::move(handler)),
-      _observer(std::move(observer)), _limits(limits)
+      _observer(std::move(observer)), _limits(limits), _clock(clock)
 {
     http_parser_init(&_parser, HTTP_REQUEST);
     _parser.data = this;
@@ -117,7 +109,7 @@ void HttpConnection::start()
     if (_started)
         return;
     _started = true;
-    _idleSinceNs = monotonicNs();
+    _idleSinceNs = _clock.monotonicNs();
     _headTimer.start(_limits.headTimeoutMs);
     _pump();
 }
@@ -141,8 +133,8 @@ int HttpConnection::_onMessageBegin(http_parser *parser)
     c->_headers.clear();
     c->_lastWasValue = false;
     c->_headError = 0;
-    c->_arrivalMs = QDateTime::currentMSecsSinceEpoch();
-    c->_arrivalNs = monotonicNs();
+    c->_arrivalMs = c->_clock.nowMs();
+    c->_arrivalNs = c->_clock.monotonicNs();
     return 0;
 }
 
@@ -407,7 +399,7 @@ void HttpConnection::_nextMessage()
     _expectContinue = false;
     _continueSent = false;
     _blockedOnQueue = false;
-    _idleSinceNs = monotonicNs();
+    _idleSinceNs = _clock.monotonicNs();
     _headTimer.start(_limits.headTimeoutMs);
 }
 
@@ -490,8 +482,8 @@ void HttpConnection::_refuse(int status, const QByteArray &body)
                                          : QByteArray(http_method_str(static_cast<http_method>(_parser.method)));
         QByteArray query;
         splitTarget(_url, refused._path, query);
-        refused._arrivalMs = _arrivalMs ? _arrivalMs : QDateTime::currentMSecsSinceEpoch();
-        refused._arrivalNs = _arrivalNs ? _arrivalNs : monotonicNs();
+        refused._arrivalMs = _arrivalMs ? _arrivalMs : _clock.nowMs();
+        refused._arrivalNs = _arrivalNs ? _arrivalNs : _clock.monotonicNs();
         _observer(refused, status);
     }
     _shutdown(QStringLiteral("request refused"), true);
@@ -566,7 +558,7 @@ bool HttpConnection::_waitingForBody() const
 void HttpConnection::_bodyProgress()
 {
     // Cheap enough for every read: the timer is armed once and looks at this stamp.
-    _bodyProgressNs = monotonicNs();
+    _bodyProgressNs = _clock.monotonicNs();
     if (!_bodyTimer.isActive())
         _bodyTimer.start(_limits.bodyIdleTimeoutMs);
 }
@@ -575,7 +567,7 @@ void HttpConnection::_bodyTimedOut()
 {
     if (!_waitingForBody())
         return; // armed again when the wait is the peer's once more
-    const qint64 idleMs = (monotonicNs() - _bodyProgressNs) / 1'000'000;
+    const qint64 idleMs = (_clock.monotonicNs() - _bodyProgressNs) / 1'000'000;
     if (idleMs < _limits.bodyIdleTimeoutMs) {
         _bodyTimer.start(int(_limits.bodyIdleTimeoutMs - idleMs));
         return;

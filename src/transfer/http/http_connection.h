@@ -10,6 +10,7 @@
 // and a request whose body length is ambiguous (content length together with a transfer
 // coding, or a coding other than chunked) is refused with 400.
 #include "transfer/http/byte_stream.h"
+#include "core/clock.h"
 #include "transfer/http/http_request.h"
 #include <QObject>
 #include <QTimer>
@@ -18,9 +19,6 @@
 #include <memory>
 
 namespace lk::http {
-
-// The monotonic clock in nanoseconds: arrival stamps, durations and idle times.
-qint64 monotonicNs();
 
 struct HttpLimits {
     // Request line and headers together.
@@ -55,7 +53,8 @@ public:
     using AnswerObserver = std::function<void(const HttpRequest &, int status)>;
 
     HttpConnection(std::unique_ptr<ByteStream> stream, RequestHandler handler,
-                   AnswerObserver observer, HttpLimits limits = {}, QObject *parent = nullptr);
+                   AnswerObserver observer, HttpLimits limits = {}, QObject *parent = nullptr,
+                   const Clock &clock = SystemClock::instance());
     ~HttpConnection() override;
 
     // Drops the connection at once; a request in progress sees its body fail.
@@ -108,6 +107,7 @@ private:
     RequestHandler _handler;
     AnswerObserver _observer;
     HttpLimits _limits;
+    const Clock &_clock;
     http_parser _parser{};
     QTimer _headTimer;
     // Checks, now and then, that a body being waited for is still moving.

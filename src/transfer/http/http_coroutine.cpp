@@ -1,4 +1,5 @@
 #include "transfer/http/http_coroutine.h"
+#include "core/logging.h"
 #include <cstdio>
 
 namespace lk::http {
@@ -52,10 +53,8 @@ QCoro::Task<QByteArray> readWholeBody(HttpRequestPtr request, qint64 maxBytes)
 
 void logRouteFailure(const HttpRequest &request, const QString &failure)
 {
-    const QByteArray line = QByteArray("request failed: ") + request.method() + ' ' + request.path().toUtf8()
-        + ": " + failure.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    qCWarning(lcHttp).noquote() << "request failed:" << request.method() << request.path() + QLatin1String(":")
+                                << failure;
 }
 
 } // namespace lk::http

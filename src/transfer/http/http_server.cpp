@@ -28,8 +28,8 @@ constexpr QByteArrayView kBusyAnswer = "HTTP/1.1 503 Service Unavailable\r\nCont
 
 } // namespace
 
-HttpServer::HttpServer(HttpRouter router, HttpLimits limits, QObject *parent)
-    : QObject(parent), _router(std::move(router)), _limits(limits), _cap(connectionCapFor(limits))
+HttpServer::HttpServer(HttpRouter router, HttpLimits limits, QObject *parent, const Clock &clock)
+    : QObject(parent), _router(std::move(router)), _limits(limits), _clock(clock), _cap(connectionCapFor(limits))
 {
     _logFlush.setSingleShot(true);
     _logFlush.setInterval(50);
@@ -75,7 +75,7 @@ void HttpServer::_accept(qintptr descriptor)
     auto stream = std::make_unique<TcpByteStream>(descriptor);
     auto *connection = new HttpConnection(
         std::move(stream), [this](const HttpRequestPtr &request) { _router.handle(request); },
-        [this](const HttpRequest &request, int status) { _log(request, status); }, _limits, this);
+        [this](const HttpRequest &request, int status) { _log(request, status); }, _limits, this, _clock);
     _connections.insert(connection, peer);
     ++_perPeer[peer];
     connect(connection, &HttpConnection::finished, this, [this, connection] {
@@ -172,7 +172,7 @@ void HttpServer::_log(const HttpRequest &request, int status)
 {
     if (!_logRequests)
         return;
-    const QByteArray line = requestLogLine(request, status, monotonicNs() - request.arrivalNs());
+    const QByteArray line = requestLogLine(request, status, _clock.monotonicNs() - request.arrivalNs());
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     // One write per batch of answers, not one per answer.
     if (!_logFlush.isActive())

@@ -19,7 +19,9 @@ namespace lk::http {
 class HttpServer final : public QObject {
     Q_OBJECT
 public:
-    explicit HttpServer(HttpRouter router, HttpLimits limits = {}, QObject *parent = nullptr);
+    // Arrival stamps, durations and idle limits are read from `clock`.
+    explicit HttpServer(HttpRouter router, HttpLimits limits = {}, QObject *parent = nullptr,
+                        const Clock &clock = SystemClock::instance());
     ~HttpServer() override;
 
     // Binds and listens; false with errorString() on failure.
@@ -63,6 +65,7 @@ private:
 
     HttpRouter _router;
     HttpLimits _limits;
+    const Clock &_clock;
     // Log lines are flushed in batches, a moment after the first unflushed one.
     QTimer _logFlush;
     Listener _tcp{this};

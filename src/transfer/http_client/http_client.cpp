@@ -1,5 +1,5 @@
 #include "transfer/http_client/http_client.h"
-#include "transfer/cancel_token.h"
+#include "core/cancel_token.h"
 #include "transfer/http_client/http_client_connection.h"
 
 namespace lk {

@@ -1,10 +1,9 @@
 #include "transfer/http_client/http_client_connection.h"
-#include "transfer/cancel_token.h"
+#include "core/logging.h"
+#include "core/cancel_token.h"
 #include <QHostAddress>
-#include <QLoggingCategory>
 #include <QNetworkProxy>
 
-Q_LOGGING_CATEGORY(lcHttpClient, "lk.http.client", QtInfoMsg)
 
 namespace lk {
 

@@ -1,4 +1,5 @@
 #include "settings_fixture.h"
+#include <QQmlEngine>
 #include "core/completer.h"
 #include "core/errors.h"
 #include "transfer/receive_server.h"
@@ -60,9 +61,18 @@ SettingsFixture::SettingsFixture(QObject *parent) : QObject(parent), _clock(kSta
     reset();
 }
 
-SettingsFixture::~SettingsFixture()
+SettingsFixture::~SettingsFixture() = default;
+
+void SettingsFixture::attach(QQmlEngine &engine)
 {
-    SettingsController::setSources(SettingsController::systemSources());
+    _engine = &engine;
+    _applySources();
+}
+
+void SettingsFixture::_applySources()
+{
+    if (_engine)
+        SettingsController::setSources(*_engine, _sources);
 }
 
 void SettingsFixture::reset()
@@ -136,7 +146,7 @@ void SettingsFixture::setLanAddress(const QVariant &address, int delayMs)
         co_await sleepMs(delayMs);
         co_return value;
     };
-    SettingsController::setSources(_sources);
+    _applySources();
 }
 
 void SettingsFixture::setPackageInfo(const QVariant &version, const QString &build)
@@ -147,7 +157,7 @@ void SettingsFixture::setPackageInfo(const QVariant &version, const QString &bui
     _sources.packageInfo = [value]() -> QCoro::Task<std::optional<std::pair<QString, QString>>> {
         co_return value;
     };
-    SettingsController::setSources(_sources);
+    _applySources();
 }
 
 void SettingsFixture::setServerPort(int port)

@@ -3,12 +3,14 @@
 // tests: a real AppState on a temporary preferences file with a clock that moves only when
 // told, and a real HTTPS server on loopback that serves the update manifest. The page's
 // outside facts (LAN address, version) come from sources the test sets.
-#include "core/clock.h"
+#include "manual_clock.h"
 #include "https_server.h"
-#include "state/app_state.h"
+#include "app_state/app_state.h"
 #include "test_support.h"
 #include "ui/settings_controller.h"
 #include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <memory>
@@ -24,6 +26,8 @@ public:
 
     explicit SettingsFixture(QObject *parent = nullptr);
     ~SettingsFixture() override;
+    // Pages of `engine` take their facts from this fixture from now on.
+    void attach(QQmlEngine &engine);
 
     AppState &state() { return *_state; }
 
@@ -73,6 +77,8 @@ private:
     QTemporaryDir _downloads;
     std::unique_ptr<AppState> _state;
     SettingsController::Sources _sources;
+    QPointer<QQmlEngine> _engine;
+    void _applySources();
 };
 
 } // namespace lk::test

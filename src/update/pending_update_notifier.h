@@ -1,12 +1,10 @@
 #pragma once
-// The state the automatic update check produces and the switch that allows it: the
-// pending update the banner announces (checked once, shortly after creation, and again
-// when the user turns the switch on) and the persisted on/off switch. Both hold the one
-// UpdateChecker; every gate (configuration, switch, interval, skipped release) is its
-// autoCheck's.
+// The pending update the banner announces: checked once, shortly after creation, and
+// again when the user turns the automatic check on. Every gate (configuration, switch,
+// interval, skipped release) is the UpdateChecker's autoCheck's.
+#include "core/clock.h"
 #include "state/provider.h"
 #include "update/update_checker.h"
-#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -19,10 +17,9 @@ class PendingUpdateNotifier : public StateNotifier<std::optional<UpdateStatus>> 
 public:
     static constexpr std::chrono::milliseconds kFirstCheckDelay{3000};
 
-    // Absent at first; the one automatic refresh runs `firstCheckDelay` later.
-    explicit PendingUpdateNotifier(std::shared_ptr<UpdateChecker> checker,
-                                   std::chrono::milliseconds firstCheckDelay = kFirstCheckDelay,
-                                   QObject *parent = nullptr);
+    // Absent at first; the one automatic refresh runs `firstCheckDelay` later by `clock`.
+    PendingUpdateNotifier(std::shared_ptr<UpdateChecker> checker, Clock &clock,
+                          std::chrono::milliseconds firstCheckDelay = kFirstCheckDelay, QObject *parent = nullptr);
 
     // For QML: each runs the operation below to its end on its own; a failure is logged
     // and leaves the state as it was.
@@ -49,24 +46,8 @@ private:
     QCoro::Task<void> _refresh(bool evenIfDisposed);
 
     std::shared_ptr<UpdateChecker> _checker;
-    QTimer _firstCheck;
+    ClockTimer _firstCheck;
     bool _disposed = false;
-};
-
-class AutoUpdateToggleNotifier : public StateNotifier<bool> {
-    Q_OBJECT
-public:
-    // True until the stored choice has been read, which happens during construction.
-    explicit AutoUpdateToggleNotifier(std::shared_ptr<UpdateChecker> checker, QObject *parent = nullptr);
-
-    // For QML: shows `enabled` at once and persists it; a failed write is logged.
-    Q_INVOKABLE void set(bool enabled);
-    // Shows `enabled` at once, completes when it is stored; throws when storing fails.
-    QCoro::Task<void> setAsync(bool enabled);
-
-private:
-    void _hydrate();
-    std::shared_ptr<UpdateChecker> _checker;
 };
 
 } // namespace lk

@@ -2,7 +2,7 @@
 // The Material 3 "tonal spot" colour scheme generated from one seed colour, light or dark.
 // It lives in the core library (no GUI types) so its arithmetic is tested against the
 // reference implementation without a display; the QML side only wraps the ARGB values.
-#include "core/tonal_palette.h"
+#include "ui/tonal_palette.h"
 #include <array>
 
 namespace lk {

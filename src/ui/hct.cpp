@@ -1,4 +1,4 @@
-#include "core/hct.h"
+#include "ui/hct.h"
 #include <algorithm>
 #include <array>
 #include <cmath>

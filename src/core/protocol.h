@@ -10,6 +10,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <optional>
 #include <utility>
 
@@ -92,6 +93,12 @@ public:
 // moving its memory rather than each entry.
 Q_DECLARE_TYPEINFO(lk::FileEntry, Q_RELOCATABLE_TYPE);
 namespace lk {
+
+// The sum of the files' sizes. Sizes come from the peer: the sum stops at the ends of
+// qint64 instead of wrapping round.
+qint64 totalSize(const QList<FileEntry> &files);
+// The entries as a list of gadgets, the form the screens read.
+QVariantList toVariantList(const QList<FileEntry> &files);
 
 struct PrepareRequest {
     QJsonObject sender;

@@ -1,12 +1,11 @@
-#include "state/app_state.h"
+#include "app_state/app_state.h"
+#include "core/logging.h"
 #include "core/permissions.h"
 #include "discovery/advertiser.h"
 #include "discovery/browser.h"
-#include "transfer/cancel_token.h"
-#include <QLoggingCategory>
+#include "core/cancel_token.h"
 #include <qcorosignal.h>
 
-Q_LOGGING_CATEGORY(lcAppState, "lk.state")
 
 namespace {
 // Announcing again after a rename, one run at a time: a rename that comes while one runs
@@ -29,7 +28,7 @@ QCoro::Task<void> announceAgain(std::shared_ptr<lk::Advertiser> advertiser, std:
         try {
             co_await advertiser->start();
         } catch (const std::exception &error) {
-            qCWarning(lcAppState) << "announcing the new name failed:" << error.what();
+            qCWarning(lcState) << "announcing the new name failed:" << error.what();
         }
     } while (state->again && !state->ended);
     state->running = false;
@@ -95,6 +94,7 @@ AppState::AppState(Options options, QObject *parent)
       pendingUpdateProvider(QStringLiteral("pendingUpdateProvider"),
                             [this](ProviderRef ref) {
                                 auto n = std::make_unique<PendingUpdateNotifier>(ref.watch(updateCheckerProvider),
+                                                                                 *_options.clock,
                                                                                  _options.firstUpdateCheckDelay);
                                 // A check still running must not land in a discarded notifier.
                                 ref.onDispose([p = QPointer<PendingUpdateNotifier>(n.get())] {

@@ -1,6 +1,6 @@
-#include "transfer/protocol.h"
+#include "core/protocol.h"
 #include "core/errors.h"
-#include "transfer/json_writer.h"
+#include "core/json_writer.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -9,8 +9,29 @@
 #include <vector>
 #include <cmath>
 #include <limits>
+#include <QtNumeric>
+#include <limits>
 
 namespace lk {
+
+qint64 totalSize(const QList<FileEntry> &files)
+{
+    qint64 total = 0;
+    for (const FileEntry &f : files) {
+        if (qAddOverflow(total, f.size, &total))
+            total = f.size < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    }
+    return total;
+}
+
+QVariantList toVariantList(const QList<FileEntry> &files)
+{
+    QVariantList list;
+    list.reserve(files.size());
+    for (const FileEntry &f : files)
+        list.append(QVariant::fromValue(f));
+    return list;
+}
 
 QString deviceKindText(DeviceKind kind)
 {

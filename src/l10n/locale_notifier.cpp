@@ -1,10 +1,10 @@
-#include "state/locale_state.h"
+#include "l10n/locale_notifier.h"
+#include "core/detached.h"
+#include "core/logging.h"
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "l10n/app_localizations.h"
-#include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcLocale, "lk.l10n")
 
 namespace lk {
 
@@ -27,7 +27,7 @@ LocaleNotifier::LocaleNotifier(Preferences &preferences, QObject *parent)
     : StateNotifier(std::nullopt, parent), _preferences(preferences)
 {
     // Not awaited: whoever creates the notifier gets it at once.
-    _logFailure(_hydrate(), "reading the stored language");
+    runDetached(lcL10n(), _hydrate(), "reading the stored language");
 }
 
 QCoro::Task<void> LocaleNotifier::_hydrate()
@@ -51,17 +51,8 @@ QCoro::Task<void> LocaleNotifier::setLocale(std::optional<QString> locale)
 
 void LocaleNotifier::choose(const QString &languageCode)
 {
-    _logFailure(setLocale(languageCode.isEmpty() ? std::nullopt : std::optional(languageCode)),
+    runDetached(lcL10n(), setLocale(languageCode.isEmpty() ? std::nullopt : std::optional(languageCode)),
                 "storing the chosen language");
-}
-
-QCoro::Task<void> LocaleNotifier::_logFailure(QCoro::Task<void> task, const char *what)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &error) {
-        qCWarning(lcLocale) << what << "failed:" << errorText(error);
-    }
 }
 
 QString resolveLanguage(const std::optional<QString> &chosen, const QStringList &systemLanguages)

@@ -1,4 +1,4 @@
-#include "transfer/json_writer.h"
+#include "core/json_writer.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

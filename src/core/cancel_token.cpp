@@ -1,4 +1,4 @@
-#include "transfer/cancel_token.h"
+#include "core/cancel_token.h"
 
 namespace lk {
 

@@ -3,16 +3,19 @@
 // (or in a test) with the collaborators that differ between runs; nothing else is global.
 #include "core/clock.h"
 #include "core/identity.h"
-#include "core/models.h"
+#include "transfer/incoming_requests_notifier.h"
+#include "transfer/session_progress.h"
+#include "transfer/transfers_notifier.h"
 #include "core/preferences.h"
 #include "l10n/localization.h"
-#include "state/locale_state.h"
+#include "l10n/locale_notifier.h"
 #include "state/provider.h"
 #include "discovery/dns_sd.h"
 #include "transfer/receive_server.h"
 #include "transfer/send_client.h"
 #include "update/update_checker.h"
-#include "update/update_state.h"
+#include "update/auto_update_toggle_notifier.h"
+#include "update/pending_update_notifier.h"
 #include <QObject>
 #include <memory>
 

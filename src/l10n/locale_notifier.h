@@ -31,7 +31,6 @@ public:
 
 private:
     QCoro::Task<void> _hydrate();
-    static QCoro::Task<void> _logFailure(QCoro::Task<void> task, const char *what);
 
     Preferences &_preferences;
 };

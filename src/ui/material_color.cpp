@@ -1,5 +1,5 @@
-#include "core/material_color.h"
-#include "core/hct.h"
+#include "ui/material_color.h"
+#include "ui/hct.h"
 #include <algorithm>
 #include <cmath>
 #include <optional>

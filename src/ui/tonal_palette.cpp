@@ -1,5 +1,5 @@
-#include "core/tonal_palette.h"
-#include "core/hct.h"
+#include "ui/tonal_palette.h"
+#include "ui/hct.h"
 #include <cmath>
 
 namespace lk {
