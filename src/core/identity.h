@@ -20,7 +20,18 @@ class Identity : public QObject {
 public:
     static inline const QString kDeviceIdKey = QStringLiteral("lk.device_id");
     static inline const QString kDisplayNameKey = QStringLiteral("lk.display_name");
+    // The system this build runs on, as peers are told it.
+#if defined(Q_OS_ANDROID)
+    static inline const QString kPlatform = QStringLiteral("android");
+#elif defined(Q_OS_LINUX)
+    static inline const QString kPlatform = QStringLiteral("linux");
+#elif defined(Q_OS_WIN)
     static inline const QString kPlatform = QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    static inline const QString kPlatform = QStringLiteral("macos");
+#else
+    static inline const QString kPlatform = QStringLiteral("unknown");
+#endif
 
     Identity(QString id, QString displayName, Preferences *preferences,
              DeviceKind kind = DeviceKind::desktop, QString platform = kPlatform);

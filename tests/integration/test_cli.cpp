@@ -425,7 +425,7 @@ private Q_SLOTS:
         const QJsonObject expected{{"id", id},
                                    {"displayName", name},
                                    {"kind", "desktop"},
-                                   {"platform", "windows"},
+                                   {"platform", "linux"},
                                    {"address", pair.addressA},
                                    {"port", port},
                                    {"protocolVersion", 1},
@@ -436,7 +436,7 @@ private Q_SLOTS:
         Duzi lines(sides.b, {QStringLiteral("devices"), QStringLiteral("--timeout"), QStringLiteral("2")});
         LK_COMPARE_EXIT(lines, 0);
         const QStringList fields = lines.out().trimmed().split(QRegularExpression(QStringLiteral("\\s{2,}")));
-        QCOMPARE(fields, (QStringList{name, "desktop", "windows", QStringLiteral("%1:%2").arg(pair.addressA).arg(port), id}));
+        QCOMPARE(fields, (QStringList{name, "desktop", "linux", QStringLiteral("%1:%2").arg(pair.addressA).arg(port), id}));
     }
 
     void aNameMatchingNoneOrSeveralPeersFailsClearly()

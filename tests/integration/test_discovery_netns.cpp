@@ -146,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(service.host, std::optional<QString>(pair.addressB));
         QCOMPARE(service.port, 4242);
         const QList<std::pair<QString, QString>> expected = {{"id", "peer-b"}, {"displayName", "Peer B. ünï"},
-                                                             {"kind", "desktop"}, {"platform", "windows"}, {"version", "1"}};
+                                                             {"kind", "desktop"}, {"platform", "linux"}, {"version", "1"}};
         QCOMPARE(service.attributes, expected);
 
         QTRY_COMPARE_WITH_TIMEOUT(browser.current().size(), 1, 5000);
@@ -156,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(d.kind, DeviceKind::desktop);
         QCOMPARE(d.address, pair.addressB);
         QCOMPARE(d.port, 4242);
-        QCOMPARE(d.platform, std::optional<QString>(QStringLiteral("windows")));
+        QCOMPARE(d.platform, std::optional<QString>(QStringLiteral("linux")));
         QCOMPARE(d.protocolVersion, 1);
         test::await(browser.dispose());
     }
@@ -291,7 +291,7 @@ private Q_SLOTS:
         QCOMPARE(resolved.value(QStringLiteral("port")).toInt(), 5555);
         QCOMPARE(txtStrings(resolved.value(QStringLiteral("txt")).toString().toLatin1()),
                  (QList<QByteArray>{"id=self-a", QStringLiteral("displayName=Ours ünï").toUtf8(), "kind=desktop",
-                                    "platform=windows", "version=1"}));
+                                    "platform=linux", "version=1"}));
         // Our goodbye reaches it too.
         test::await(ours.stop());
         QVERIFY(!zc.next("removed", 5000).isNull());

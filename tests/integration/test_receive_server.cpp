@@ -45,7 +45,7 @@ private Q_SLOTS:
         QCOMPARE(get.status, 200);
         QCOMPARE(get.header("content-type"), QByteArray("application/json"));
         QCOMPARE(get.body, QByteArray(R"({"id":"receiver-id","displayName":"Receiver","kind":"desktop",)"
-                                      R"("platform":"windows","protocolVersion":1,"port":)")
+                                      R"("platform":"linux","protocolVersion":1,"port":)")
                      + QByteArray::number(h.port) + '}');
         checkCommonHeaders(get);
 

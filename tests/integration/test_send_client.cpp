@@ -103,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(offer.headers.value("content-type"), QByteArray("application/json"));
         // The sender form, members in order, no port.
         QVERIFY2(offer.body.startsWith(R"({"sender":{"id":"11111111-2222-4333-8444-555555555555","displayName":"My PC",)"
-                                       R"("kind":"desktop","platform":"windows","protocolVersion":1},"files":[)"),
+                                       R"("kind":"desktop","platform":"linux","protocolVersion":1},"files":[)"),
                  offer.body.left(200).constData());
         const QJsonObject body = QJsonDocument::fromJson(offer.body).object();
         const QJsonArray entries = body.value(QStringLiteral("files")).toArray();

@@ -70,7 +70,7 @@ private Q_SLOTS:
         QCOMPARE(active[0].type, QStringLiteral("_larkspire._tcp"));
         QCOMPARE(active[0].port, 53317);
         QCOMPARE(lastAnnouncedTxt(link), (QList<QByteArray>{"id=" + kId.toUtf8(), "displayName=Anna's PC. Office",
-                                                            "kind=desktop", "platform=windows", "version=1"}));
+                                                            "kind=desktop", "platform=linux", "version=1"}));
         test::await(advertiser.stop());
     }
 

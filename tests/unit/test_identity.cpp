@@ -44,7 +44,7 @@ private Q_SLOTS:
         QCOMPARE(identity->displayName(), expected);
         QCOMPARE(prefs->getString(Identity::kDisplayNameKey).has_value(), storedName.isValid());
         QCOMPARE(identity->kind(), DeviceKind::desktop);
-        QCOMPARE(identity->platform(), QStringLiteral("windows"));
+        QCOMPARE(identity->platform(), QStringLiteral("linux")); // this suite runs on Linux
 
         // A second load on the same store finds the same id.
         auto again = test::await(Identity::load(*prefs));
