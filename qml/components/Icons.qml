@@ -5,7 +5,8 @@ import QtQuick
 // table of them, so a glyph is named, never written as a code point elsewhere.
 QtObject {
     readonly property FontLoader _loader: FontLoader {
-        source: "file:///usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"
+        // Compiled into the executable.
+        source: "qrc:/larkspire/fonts/MaterialIcons-Regular.ttf"
     }
     // The family name from the file once loaded; the installed family name meanwhile.
     readonly property string family: _loader.status === FontLoader.Ready ? _loader.font.family : "Material Icons"
