@@ -10,6 +10,8 @@
 #include "core/preferences.h"
 #include "app_state/app_state.h"
 #include "ui/qml_app_state.h"
+#include "ui/single_instance.h"
+#include <QDBusConnection>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -52,6 +54,11 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // One copy per user: a later launch brings this one's window forward and ends before
+    // it starts a server or an advertiser.
+    lk::SingleInstance instance(QStringLiteral(LK_APP_ID), QDBusConnection::sessionBus());
+    if (instance.claim() == lk::SingleInstance::Role::another)
+        return 0;
     // Installed before anything else runs, so an early SIGTERM still quits in order.
     lk::InterruptNotifier interrupts;
     QObject::connect(&interrupts, &lk::InterruptNotifier::interrupted, &app, &QCoreApplication::quit);
@@ -65,5 +72,10 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Larkspire/LarkspireApp.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    QObject::connect(&instance, &lk::SingleInstance::activationRequested, &engine, [&engine] {
+        for (QObject *root : engine.rootObjects())
+            if (auto *window = qobject_cast<QWindow *>(root))
+                lk::SingleInstance::bringToFront(*window);
+    });
     return app.exec();
 }
