@@ -19,8 +19,10 @@ ApplicationWindow {
     // Reading the choice starts the language state with the window.
     readonly property var _chosenLanguage: AppState.localeProvider.value
 
-    // Follows the system's light or dark setting; the shell applies our scheme for it.
-    Material.theme: Material.System
+    // Follows the desktop's light or dark preference while running (from the portal),
+    // else what Qt reported at start; the shell applies our scheme for it.
+    Material.theme: SystemAppearance.known ? (SystemAppearance.dark ? Material.Dark : Material.Light)
+                                           : Material.System
     color: Ui.surface
 
     Binding {
