@@ -10,7 +10,10 @@
 #include "core/preferences.h"
 #include "app_state/app_state.h"
 #include "ui/qml_app_state.h"
+#include "ui/desktop_notifications.h"
+#include "ui/offer_notifications.h"
 #include "ui/single_instance.h"
+#include <QDesktopServices>
 #include <QDBusConnection>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -72,10 +75,19 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Larkspire/LarkspireApp.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
-    QObject::connect(&instance, &lk::SingleInstance::activationRequested, &engine, [&engine] {
-        for (QObject *root : engine.rootObjects())
-            if (auto *window = qobject_cast<QWindow *>(root))
-                lk::SingleInstance::bringToFront(*window);
-    });
+    auto *window = qobject_cast<QWindow *>(engine.rootObjects().first());
+    if (!window)
+        return 1;
+    QObject::connect(&instance, &lk::SingleInstance::activationRequested, window,
+                     [window] { lk::SingleInstance::bringToFront(*window); });
+
+    // Offers and finished transfers while the window is in the background.
+    lk::DesktopNotifications desktop(QDBusConnection::sessionBus(), QStringLiteral(LK_APP_ID));
+    lk::OfferNotifications notifications(
+        desktop, *state.incomingRequestsProvider.notifier(), *state.transfersProvider.notifier(),
+        *state.localization(),
+        {[window] { return window->isVisible() && window->isActive() && !(window->windowStates() & Qt::WindowMinimized); },
+         [window] { lk::SingleInstance::bringToFront(*window); }, [window] { window->alert(0); }},
+        [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
     return app.exec();
 }

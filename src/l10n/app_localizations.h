@@ -119,6 +119,11 @@ public:
     // The sender stopped waiting while its offer was on screen.
     Q_INVOKABLE QString receiveWithdrawn(const QString &name) const { return _receiveWithdrawn(isolatePeerText(name)); }
 
+    // --- Desktop notifications ---
+    // A transfer finished while the window was in the background.
+    QString notificationReceivedTitle(const QString &name) const { return _notificationReceivedTitle(isolatePeerText(name)); }
+    virtual QString notificationOpenFolder() const = 0;
+
     // --- Home page ---
     virtual QString homeTransfersTooltip() const = 0;
     virtual QString homeSettingsTooltip() const = 0;
@@ -241,6 +246,7 @@ private:
     // text already isolated.
     virtual QString _receiveDialogTitle(const QString &name) const = 0;
     virtual QString _receiveWithdrawn(const QString &name) const = 0;
+    virtual QString _notificationReceivedTitle(const QString &name) const = 0;
     virtual QString _deviceSubtitle(const QString &address, const QString &detail) const = 0;
     virtual QString _sendTo(const QString &name) const = 0;
     virtual QString _transferSubtitle(const QString &peerName, const QString &label) const = 0;

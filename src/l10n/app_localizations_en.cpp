@@ -23,6 +23,11 @@ QString AppLocalizationsEn::receiveSummary(int count, const QString &size) const
 }
 QString AppLocalizationsEn::receiveDecline() const { return QStringLiteral("Decline"); }
 QString AppLocalizationsEn::receiveAccept() const { return QStringLiteral("Accept"); }
+QString AppLocalizationsEn::notificationOpenFolder() const { return QStringLiteral("Open folder"); }
+QString AppLocalizationsEn::_notificationReceivedTitle(const QString &name) const
+{
+    return QStringLiteral("Files received from ") + name;
+}
 QString AppLocalizationsEn::_receiveWithdrawn(const QString &name) const
 {
     return name + QStringLiteral(" withdrew the offer");

@@ -18,6 +18,7 @@ public:
     QString receiveSummary(int count, const QString &size) const override;
     QString receiveDecline() const override;
     QString receiveAccept() const override;
+    QString notificationOpenFolder() const override;
 
     // Home page
     QString homeTransfersTooltip() const override;
@@ -113,6 +114,7 @@ public:
 private:
     QString _receiveDialogTitle(const QString &name) const override;
     QString _receiveWithdrawn(const QString &name) const override;
+    QString _notificationReceivedTitle(const QString &name) const override;
     QString _deviceSubtitle(const QString &address, const QString &detail) const override;
     QString _sendTo(const QString &name) const override;
     QString _transferSubtitle(const QString &peerName, const QString &label) const override;

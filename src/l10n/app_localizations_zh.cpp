@@ -20,6 +20,11 @@ QString AppLocalizationsZh::receiveSummary(int count, const QString &size) const
 }
 QString AppLocalizationsZh::receiveDecline() const { return QStringLiteral("拒绝"); }
 QString AppLocalizationsZh::receiveAccept() const { return QStringLiteral("接受"); }
+QString AppLocalizationsZh::notificationOpenFolder() const { return QStringLiteral("打开文件夹"); }
+QString AppLocalizationsZh::_notificationReceivedTitle(const QString &name) const
+{
+    return QStringLiteral("已收到来自 ") + name + QStringLiteral(" 的文件");
+}
 QString AppLocalizationsZh::_receiveWithdrawn(const QString &name) const
 {
     return name + QStringLiteral("撤回了发送请求");
