@@ -156,6 +156,13 @@ public:
     virtual QString sendSending() const = 0;
     virtual QString sendSuccess() const = 0;
     virtual QString sendRejected() const = 0;
+    // The common ways a connection fails, so the system's words (in its own language) are
+    // shown only as a last resort.
+    virtual QString sendFailedRefused() const = 0;
+    virtual QString sendFailedTimedOut() const = 0;
+    virtual QString sendFailedUnreachable() const = 0;
+    virtual QString sendFailedReset() const = 0;
+    virtual QString sendFailedHostNotFound() const = 0;
     // --- File picker ---
     virtual QString pickerTitle() const = 0;
     virtual QString pickerParentFolder() const = 0;

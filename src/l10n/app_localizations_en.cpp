@@ -82,6 +82,11 @@ QString AppLocalizationsEn::sendButton(const QString &size) const
 QString AppLocalizationsEn::sendSending() const { return QStringLiteral("Sending…"); }
 QString AppLocalizationsEn::sendSuccess() const { return QStringLiteral("Sent successfully"); }
 QString AppLocalizationsEn::sendRejected() const { return QStringLiteral("Recipient rejected the transfer"); }
+QString AppLocalizationsEn::sendFailedRefused() const { return QStringLiteral("The other device refused the connection"); }
+QString AppLocalizationsEn::sendFailedTimedOut() const { return QStringLiteral("The other device did not answer in time"); }
+QString AppLocalizationsEn::sendFailedUnreachable() const { return QStringLiteral("The other device cannot be reached on this network"); }
+QString AppLocalizationsEn::sendFailedReset() const { return QStringLiteral("The connection to the other device was broken off"); }
+QString AppLocalizationsEn::sendFailedHostNotFound() const { return QStringLiteral("The other device's address could not be found"); }
 QString AppLocalizationsEn::_genericError(const QString &error) const
 {
     return QStringLiteral("Error: ") + error;

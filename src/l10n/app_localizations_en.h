@@ -44,6 +44,11 @@ public:
     QString sendSending() const override;
     QString sendSuccess() const override;
     QString sendRejected() const override;
+    QString sendFailedRefused() const override;
+    QString sendFailedTimedOut() const override;
+    QString sendFailedUnreachable() const override;
+    QString sendFailedReset() const override;
+    QString sendFailedHostNotFound() const override;
 
     // File picker
     QString pickerTitle() const override;

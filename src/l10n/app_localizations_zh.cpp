@@ -76,6 +76,11 @@ QString AppLocalizationsZh::sendButton(const QString &size) const
 QString AppLocalizationsZh::sendSending() const { return QStringLiteral("正在发送…"); }
 QString AppLocalizationsZh::sendSuccess() const { return QStringLiteral("发送成功"); }
 QString AppLocalizationsZh::sendRejected() const { return QStringLiteral("对方拒绝了本次传输"); }
+QString AppLocalizationsZh::sendFailedRefused() const { return QStringLiteral("对方设备拒绝了连接"); }
+QString AppLocalizationsZh::sendFailedTimedOut() const { return QStringLiteral("对方设备没有及时响应"); }
+QString AppLocalizationsZh::sendFailedUnreachable() const { return QStringLiteral("无法通过当前网络连接到对方设备"); }
+QString AppLocalizationsZh::sendFailedReset() const { return QStringLiteral("与对方设备的连接中断了"); }
+QString AppLocalizationsZh::sendFailedHostNotFound() const { return QStringLiteral("找不到对方设备的地址"); }
 QString AppLocalizationsZh::_genericError(const QString &error) const
 {
     return QStringLiteral("出错了：") + error;

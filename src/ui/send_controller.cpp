@@ -4,6 +4,7 @@
 #include "app_state/app_state.h"
 #include "l10n/locale_notifier.h"
 #include "core/cancel_token.h"
+#include "transfer/http_client/http_client_types.h"
 #include "transfer/send_client.h"
 #include "ui/qml_app_state.h"
 #include <QFileInfo>
@@ -11,6 +12,36 @@
 #include <QQmlEngine>
 
 namespace lk {
+
+namespace {
+
+// The common connection failures in the user's language; the system's own words only
+// for the rest.
+QString failureText(const AppLocalizations &l, std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpTimeoutError &) {
+        return l.sendFailedTimedOut();
+    } catch (const HttpConnectionError &e) {
+        switch (e.cause()) {
+        case ConnectionFailure::refused:
+            return l.sendFailedRefused();
+        case ConnectionFailure::unreachable:
+            return l.sendFailedUnreachable();
+        case ConnectionFailure::reset:
+            return l.sendFailedReset();
+        case ConnectionFailure::hostNotFound:
+            return l.sendFailedHostNotFound();
+        case ConnectionFailure::other:
+            break;
+        }
+    } catch (...) {
+    }
+    return l.genericError(errorText(failure));
+}
+
+} // namespace
 
 SendController::SendController(QObject *parent) : QObject(parent) {}
 
@@ -127,7 +158,7 @@ QCoro::Task<void> SendController::_run()
             self->_setError(l->sendRejected());
     } catch (...) {
         if (self && self->_shown)
-            self->_setError(l->genericError(errorText(std::current_exception())));
+            self->_setError(failureText(*l, std::current_exception()));
     }
     if (self && self->_shown)
         self->_setSending(false);

@@ -8,6 +8,23 @@
 namespace lk {
 
 namespace {
+
+ConnectionFailure failureOf(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return ConnectionFailure::refused;
+    case QAbstractSocket::HostNotFoundError:
+        return ConnectionFailure::hostNotFound;
+    case QAbstractSocket::NetworkError: // the system's "network unreachable", "no route to host"
+        return ConnectionFailure::unreachable;
+    case QAbstractSocket::RemoteHostClosedError:
+        return ConnectionFailure::reset;
+    default:
+        return ConnectionFailure::other;
+    }
+}
+
 // Disk reads are this large: few system calls and socket writes per file.
 constexpr qint64 kReadChunk = qint64(1) << 20;
 // The socket's own queue is topped up to this much, so the network never waits for
@@ -302,7 +319,8 @@ void HttpClientConnection::_onSocketError(QAbstractSocket::SocketError error)
         return;
     }
     if (_connectTimer.isActive()) {
-        _fail(HttpConnectionError(QStringLiteral("cannot connect to %1: %2").arg(_peer(), _socket->errorString())));
+        _fail(HttpConnectionError(QStringLiteral("cannot connect to %1: %2").arg(_peer(), _socket->errorString()),
+                                  failureOf(error)));
         return;
     }
     // Whatever arrived before the break may hold the whole answer.
@@ -321,9 +339,9 @@ void HttpClientConnection::_onSocketError(QAbstractSocket::SocketError error)
         : _socket->errorString();
     const QString text = QStringLiteral("connection to %1 broken off: %2").arg(_peer(), reason);
     if (_exchanges > 0 && !_answerBegan)
-        _fail(HttpStaleConnection(text));
+        _fail(HttpStaleConnection(text, failureOf(error)));
     else
-        _fail(HttpConnectionError(text));
+        _fail(HttpConnectionError(text, failureOf(error)));
 }
 
 void HttpClientConnection::_endExchange()

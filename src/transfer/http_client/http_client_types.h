@@ -66,10 +66,21 @@ private:
     QByteArray _body;
 };
 
+// Why a connection failed, as far as the system says: what a user is told, in their
+// language; `other` leaves only the system's own words.
+enum class ConnectionFailure { other, refused, unreachable, reset, hostNotFound };
+
 // No connection, a connection broken off, or an answer that is not HTTP.
 class HttpConnectionError : public HttpError {
 public:
-    using HttpError::HttpError;
+    explicit HttpConnectionError(QString message, ConnectionFailure cause = ConnectionFailure::other)
+        : HttpError(std::move(message)), _cause(cause)
+    {
+    }
+    ConnectionFailure cause() const { return _cause; }
+
+private:
+    ConnectionFailure _cause;
 };
 
 // One of the HttpLimits ran out.

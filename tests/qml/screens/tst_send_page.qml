@@ -147,7 +147,8 @@ Item {
             tryVerify(() => !page.controller.sending, 10000)
             const error = child(page, "sendError")
             verify(error.visible)
-            verify(error.text.startsWith("Error: "), error.text)
+            // A common failure in the user's words, not the system's.
+            compare(error.text, "The other device refused the connection")
             compare(error.color, Ui.error)
             const shown = error.text
 
