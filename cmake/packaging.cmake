@@ -1,6 +1,7 @@
-# Installing the two executables, and a Debian package of them. Library dependencies come
-# from dpkg-shlibdeps; what the application loads without linking it (QML modules, Qt
-# plugins, fonts) comes from scripts/runtime-packages, the list scripts/setup-deps installs.
+# Installing the two executables (desktop/ installs the menu entry, icons and metainfo),
+# and a Debian package of all of it. Library dependencies come from dpkg-shlibdeps; what
+# the application loads without linking it (QML modules, Qt plugins, fonts) comes from
+# scripts/runtime-packages, the list scripts/setup-deps installs.
 include(GNUInstallDirs)
 install(TARGETS larkspire-duzi duzi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

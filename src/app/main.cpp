@@ -1,11 +1,13 @@
-// The desktop application's entry point: the GUI binding first, then the root
-// application inside a fresh state container. Nothing else starts here: identity,
-// server, discovery and update checks start lazily through their providers.
+// The desktop application's entry point: --help and --version first (no display needed),
+// then the GUI binding, then the root application inside a fresh state container. Nothing
+// else starts here: identity, server, discovery and update checks start lazily through
+// their providers.
 //
 // Every way of quitting (the window closed, Quit, SIGTERM or SIGINT as at logout, the
 // session ending) ends the event loop, and the state's orderly shutdown runs after it:
 // senders waiting on a prompt hear a decline, running uploads end without leaving
 // unfinished files, and peers are told this device is gone.
+#include "app/info_options.h"
 #include "core/interrupt_notifier.h"
 #include "core/preferences.h"
 #include "app_state/app_state.h"
@@ -55,7 +57,10 @@ void shutDown(lk::AppState &state)
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> answered = lk::answerInfoOptions(argc, argv))
+        return *answered;
     QGuiApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral(LK_APP_ID));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // One copy per user: a later launch brings this one's window forward and ends before
     // it starts a server or an advertiser.

@@ -104,7 +104,7 @@ struct World {
             serverBus.registerService(QStringLiteral("org.freedesktop.Notifications"));
         }
         desktop = std::make_unique<DesktopNotifications>(bus.connect(QStringLiteral("app")),
-                                                         QStringLiteral("invalid.larkspire.Duzi"));
+                                                         QStringLiteral("invalid.larkspire.duzi"));
         notifications = std::make_unique<OfferNotifications>(
             *desktop, requests, transfers, localization,
             OfferNotifications::Window{[this] { return active; }, [this] { ++raised; }, [this] { ++attention; }},
@@ -131,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(n.body, QStringLiteral("2 files · 3.0 KB"));
         QCOMPARE(n.actions, (QStringList{"default", "Larkspire Duzi", "accept", "Accept", "decline", "Decline"}));
         QCOMPARE(n.timeout, 0); // stays until answered
-        QCOMPARE(n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("invalid.larkspire.Duzi"));
+        QCOMPARE(n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("invalid.larkspire.duzi"));
         QCOMPARE(w.attention, 1);
 
         // Accept on the notification: the offer is answered, the notification goes.

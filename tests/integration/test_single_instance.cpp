@@ -18,7 +18,7 @@ using namespace lk::test;
 namespace {
 
 const QString kApp = QStringLiteral(LK_BINARY_DIR "/src/app/larkspire-duzi");
-const QString kId = QStringLiteral("invalid.larkspire.Duzi");
+const QString kId = QStringLiteral(LK_APP_ID);
 
 // The desktop application on the offscreen platform with a home of its own.
 struct Launch {
