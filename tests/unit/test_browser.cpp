@@ -199,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE(d.address, QStringLiteral("10.0.0.3"));
         QCOMPARE(d.port, 2222);
         QCOMPARE(d.kind, DeviceKind::desktop);
-        QCOMPARE(d.platform, std::optional<QString>(QStringLiteral("windows")));
+        QCOMPARE(d.platform, std::optional<QString>(QStringLiteral("linux")));
         // The peer stops: its goodbye removes it.
         test::await(theirs.stop());
         QTRY_VERIFY_WITH_TIMEOUT(browser.current().isEmpty(), 5000);

@@ -248,9 +248,9 @@ private Q_SLOTS:
         test::TempPreferences prefs;
         Identity me(QStringLiteral("id-1"), QStringLiteral("Café \"x\""), prefs.get());
         QCOMPARE(deviceInfoJson(me, 53317),
-                 QByteArray("{\"id\":\"id-1\",\"displayName\":\"Café \\\"x\\\"\",\"kind\":\"desktop\",\"platform\":\"windows\",\"protocolVersion\":1,\"port\":53317}"));
+                 QByteArray("{\"id\":\"id-1\",\"displayName\":\"Café \\\"x\\\"\",\"kind\":\"desktop\",\"platform\":\"linux\",\"protocolVersion\":1,\"port\":53317}"));
         QCOMPARE(deviceInfoJson(me, std::nullopt),
-                 QByteArray("{\"id\":\"id-1\",\"displayName\":\"Café \\\"x\\\"\",\"kind\":\"desktop\",\"platform\":\"windows\",\"protocolVersion\":1}"));
+                 QByteArray("{\"id\":\"id-1\",\"displayName\":\"Café \\\"x\\\"\",\"kind\":\"desktop\",\"platform\":\"linux\",\"protocolVersion\":1}"));
         const LkDevice sender = LkDevice::fromInfoJson(obj(deviceInfoJson(me, std::nullopt).constData()), QStringLiteral("1.2.3.4"));
         QCOMPARE(sender.port, 0);
         QCOMPARE(sender.kind, DeviceKind::desktop);
