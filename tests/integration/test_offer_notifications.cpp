@@ -81,6 +81,16 @@ QList<FileEntry> twoFiles()
             {QStringLiteral("f2"), QStringLiteral("b.txt"), 2048, {}, {}}};
 }
 
+TransferSession received(const QString &id, const QString &peerName, FileTransferStatus status)
+{
+    TransferSession session;
+    session.sessionId = id;
+    session.peerName = peerName;
+    session.files = twoFiles();
+    session.status = status;
+    return session;
+}
+
 // The application's side: real stores and catalogue, a window whose focus the test sets.
 struct World {
     test::PrivateBus bus;
@@ -202,11 +212,7 @@ private Q_SLOTS:
     void completedTransferOffersTheFolder()
     {
         World w;
-        TransferSession session;
-        session.sessionId = QStringLiteral("s1");
-        session.peerName = QStringLiteral("Anna & <Bob>");
-        session.files = twoFiles();
-        session.status = TransferStatus::inProgress;
+        TransferSession session = received(QStringLiteral("s1"), QStringLiteral("Anna & <Bob>"), TransferStatus::inProgress);
         w.transfers.upsert(session);
         session.status = TransferStatus::completed;
         session.savedPaths = {{QStringLiteral("f1"), QStringLiteral("/home/u/Downloads/Larkspire Duzi/a.txt")},
@@ -230,15 +236,9 @@ private Q_SLOTS:
     void failedOrForegroundTransfersAreNotNotified()
     {
         World w;
-        TransferSession session;
-        session.sessionId = QStringLiteral("s1");
-        session.peerName = QStringLiteral("Anna");
-        session.files = twoFiles();
-        session.status = TransferStatus::failed;
-        w.transfers.upsert(session);
+        w.transfers.upsert(received(QStringLiteral("s1"), QStringLiteral("Anna"), TransferStatus::failed));
+        TransferSession session = received(QStringLiteral("s2"), QStringLiteral("Anna"), TransferStatus::completed);
         w.active = true;
-        session.sessionId = QStringLiteral("s2");
-        session.status = TransferStatus::completed;
         session.savedPaths = {{QStringLiteral("f1"), QStringLiteral("/tmp/a.txt")}};
         w.transfers.upsert(session);
         QTest::qWait(200);

@@ -3,6 +3,7 @@
 // launched twice (inside a network namespace, so its discovery multicasts nowhere real).
 #include "netns.h"
 #include "private_bus.h"
+#include "running_app.h"
 #include "test_support.h"
 #include "ui/single_instance.h"
 #include <QDBusConnectionInterface>
@@ -17,7 +18,6 @@ using namespace lk::test;
 
 namespace {
 
-const QString kApp = QStringLiteral(LK_BINARY_DIR "/src/app/larkspire-duzi");
 const QString kId = QStringLiteral(LK_APP_ID);
 
 // The desktop application on the offscreen platform with a home of its own.
@@ -27,17 +27,13 @@ struct Launch {
 
     Launch(const QString &busAddress)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        QProcessEnvironment env = homeEnvironment(home);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lk.ui.info=true"));
         env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
-        process.start(kApp, {});
+        process.start(builtApp(), {});
     }
     ~Launch()
     {
@@ -92,7 +88,7 @@ private Q_SLOTS:
 
     void secondLaunchRaisesTheFirstAndEnds()
     {
-        if (!QFile::exists(kApp))
+        if (!QFile::exists(builtApp()))
             QFAIL("build larkspire-duzi first");
         NetnsPair pair;
         LK_REQUIRE_NETNS(pair);

@@ -56,15 +56,21 @@ QString builtApp()
     return QStringLiteral(LK_BINARY_DIR "/src/app/larkspire-duzi");
 }
 
-RunningApp::RunningApp(const QString &executable)
-    // The kernel keeps the first 15 bytes of a command name.
-    : _name(QFileInfo(executable).fileName().left(15))
+QProcessEnvironment homeEnvironment(const QTemporaryDir &home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    return env;
+}
+
+RunningApp::RunningApp(const QString &executable)
+    // The kernel keeps the first 15 bytes of a command name.
+    : _name(QFileInfo(executable).fileName().left(15))
+{
+    QProcessEnvironment env = homeEnvironment(home);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("DISPLAY"));
     _xvfb.setProcessEnvironment(env);

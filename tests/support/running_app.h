@@ -5,6 +5,7 @@
 // default port is free. Everything it started is ended, by PID, when the object goes.
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,6 +14,9 @@ namespace lk::test {
 
 // The desktop application this build made.
 QString builtApp();
+// This process's environment for a user whose home (preferences, data, runtime files) is
+// `home`.
+QProcessEnvironment homeEnvironment(const QTemporaryDir &home);
 
 class RunningApp {
 public:
