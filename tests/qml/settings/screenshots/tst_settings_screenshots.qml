@@ -152,6 +152,8 @@ TestCase {
             { state: "update-no-download", fields: { hasUpdate: true, latestVersion: "1.5.0", latestBuildNumber: 12, releaseNotes: "" } },
             { state: "up-to-date", fields: { hasUpdate: false, latestVersion: "1.4.2", latestBuildNumber: 9 } },
         ]
+        // The full form again in the narrowest window: its actions stack.
+        dialogs.push({ state: "narrow", fields: dialogs[0].fields, width: 360 })
         for (const d of dialogs) {
             resetTo(variant)
             withWindow(window => {
@@ -161,7 +163,7 @@ TestCase {
                 save(window, "update-dialog", d.state, variant)
                 dialog.close()
                 dialog.destroy()
-            })
+            }, d.width)
         }
     }
 
