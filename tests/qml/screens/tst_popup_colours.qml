@@ -43,6 +43,29 @@ Item {
             Ui.dark = false
         }
 
+        // The prompt dims the window with the theme's scrim, as the other dialogs do: never
+        // the style's light dimming in the dark theme.
+        function test_the_prompt_dims_with_the_theme_scrim_data() {
+            return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
+        }
+        function test_the_prompt_dims_with_the_theme_scrim(data) {
+            Ui.dark = data.dark
+            Fixture.setDevices([])
+            const window = createTemporaryObject(windowComponent, root)
+            tryVerify(() => window.visible)
+            Fixture.offer("Pixel 8", [{ name: "a.txt", size: 3 }])
+            tryVerify(() => window.shell.currentPrompt && window.shell.currentPrompt.opened)
+            wait(100) // the software renderer catches up
+            const seen = grabImage(window.contentItem).pixel(4, window.height - 4)
+            const a = Ui.modalScrim.a
+            for (const c of ["r", "g", "b"]) {
+                const expected = Ui.surface[c] * (1 - a) + Ui.scrim[c] * a
+                verify(Math.abs(seen[c] - expected) < 4 / 255, c + ": " + seen + " against " + expected)
+            }
+            window.shell.currentPrompt.close()
+            tryVerify(() => !window.shell._showingPrompt)
+        }
+
         function test_every_popup_takes_the_theme_accent_data() {
             return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
         }
