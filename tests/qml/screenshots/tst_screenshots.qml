@@ -61,6 +61,10 @@ Item {
 
         function save(shell, screen, state, variant) {
             settle(shell)
+            // The pointer rests on the bottom edge, over no control: a button it happened to
+            // be over when the page came in would show its tooltip in the picture.
+            mouseMove(shell, shell.width / 2, shell.height - 1)
+            wait(50)
             const path = Fixture.screenshotDir() + "/" + screen + "-" + state + "-" + variant + ".png"
             // The whole window: a dialog's scrim and any tooltip live on its overlay.
             grabImage(shell.Window.window.contentItem).save(path)

@@ -69,6 +69,9 @@ TestCase {
 
     function save(window, screen, state, variant) {
         tryVerify(() => !window.stack.busy, 5000)
+        // The pointer rests on the bottom edge, over no control: a button it happened to be
+        // over would show its tooltip in the picture.
+        mouseMove(window.contentItem, window.width / 2, window.height - 1)
         wait(200) // bindings, layouts and the software renderer catch up
         const root = window.Overlay.overlay.parent
         const path = SettingsFixture.screenshotDir() + "/" + screen + "-" + state + "-" + variant + ".png"
