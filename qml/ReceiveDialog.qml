@@ -40,6 +40,9 @@ M3Dialog {
 
     contentItem: ColumnLayout {
         id: column
+        // Read out whole, the sender's name uncut.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.request ? dialog.l.receiveDialogTitle(offerModel.sender) : ""
         spacing: Ui.spacingSmall
 
         Label {

@@ -152,7 +152,7 @@ Page {
                             objectName: "removeFileButton"
                             visible: !controller.sending
                             glyph: Icons.close
-                            tip: page.l.removeFile
+                            tip: page.l.removeNamedFile(controller.nameOf(entry.modelData))
                             onClicked: controller.remove(entry.index)
                         }
                     }

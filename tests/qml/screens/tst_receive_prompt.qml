@@ -219,6 +219,10 @@ Item {
             tryVerify(() => title.text.endsWith("\u2069" + data.rest), 5000, title.text)
             verify(title.text.indexOf("\u2026") > 0, title.text)
             verify(!title.truncated && title.lineCount <= 3, title.lineCount + " lines")
+            // Read out as a dialog, with the name whole.
+            const content = shell.currentPrompt.contentItem
+            compare(content.Accessible.role, Accessible.Dialog)
+            verify(content.Accessible.name.indexOf(" by the window\u2069" + data.rest) > 0, content.Accessible.name)
             keyClick(Qt.Key_Escape)
         }
 

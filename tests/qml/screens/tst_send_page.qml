@@ -119,6 +119,8 @@ Item {
             tryVerify(() => list.itemAtIndex(0) !== null)
             compare(findChild(list.itemAtIndex(0), "rowSubtitle").text, "1000 B")
             compare(child(page, "sendButton").text, "Send (1000 B)")
+            // The row's button says which file it removes.
+            compare(findChild(list.itemAtIndex(0), "removeFileButton").Accessible.name, "Remove \u2068grows.bin\u2069")
 
             Fixture.makeFile("grows.bin", 3072)
             page.anchors.fill = undefined
