@@ -15,6 +15,12 @@ FocusScope {
     Material.background: Ui.surface
     Material.foreground: Ui.surfaceForeground
 
+    // Popups that Qt puts on the window's overlay itself (tooltips) take their colours from
+    // the window rather than from the shell: the window carries our accent too.
+    readonly property var _windowStyle: Window.window ? Window.window.Material : null
+    Binding { target: shell._windowStyle; property: "accent"; value: Ui.primary; when: shell._windowStyle !== null }
+    Binding { target: shell._windowStyle; property: "primary"; value: Ui.primary; when: shell._windowStyle !== null }
+
     // Reading the server's value is what starts it (and the announcement after it) as
     // soon as the first screen exists, and keeps it alive.
     readonly property var _server: AppState.serverProvider.value

@@ -40,18 +40,28 @@ M3Dialog {
 
     contentItem: ColumnLayout {
         id: column
+        // Read out whole, the sender's name uncut.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.request ? dialog.l.receiveDialogTitle(offerModel.sender) : ""
         spacing: Ui.spacingSmall
 
         Label {
             id: titleLabel
             objectName: "receiveTitle"
-            text: dialog.request ? dialog.l.receiveDialogTitle(offerModel.sender) : ""
+            text: dialog.request ? dialog.l.receiveDialogTitle(senderMetrics.elidedText) : ""
             color: Ui.surfaceForeground
             font.pixelSize: Ui.fontTitleLarge
+            // Never cut: the sender's name is kept to one line, and what it wants follows.
             wrapMode: Text.Wrap
-            maximumLineCount: 3
-            elide: Text.ElideRight
             Layout.fillWidth: true
+
+            TextMetrics {
+                id: senderMetrics
+                font: titleLabel.font
+                text: offerModel.sender
+                elide: Text.ElideRight
+                elideWidth: Math.max(0, titleLabel.width - 1)
+            }
         }
         Label {
             id: summaryLabel

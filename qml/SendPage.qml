@@ -58,6 +58,19 @@ Page {
         controller.add(files)
     }
 
+    // Counts the page's layouts: the sizes shown read the file system again on each one,
+    // so a file that grew or shrank since it was picked shows what it is now.
+    property int _layoutCount: 0
+    function _relayout() { ++_layoutCount }
+    onWidthChanged: _relayout()
+    onHeightChanged: _relayout()
+    StackView.onActivating: _relayout()
+    Connections {
+        target: page.Window.window
+        ignoreUnknownSignals: true
+        function onActiveChanged() { page._relayout() }
+    }
+
     objectName: "sendPage"
     background: Rectangle { color: Ui.surface }
 
@@ -132,14 +145,14 @@ Page {
                         width: parent.width
                         focus: true
                         title: controller.nameOf(entry.modelData)
-                        // Read from the file system whenever the list is laid out anew.
-                        subtitle: Format.bytes(controller.sizeOf(entry.modelData))
+                        // Read from the file system whenever the page is laid out anew.
+                        subtitle: page._layoutCount >= 0 ? Format.bytes(controller.sizeOf(entry.modelData)) : ""
                         leading: MaterialIcon { text: Icons.description }
                         trailing: IconButton {
                             objectName: "removeFileButton"
                             visible: !controller.sending
                             glyph: Icons.close
-                            tip: page.l.removeFile
+                            tip: page.l.removeNamedFile(controller.nameOf(entry.modelData))
                             onClicked: controller.remove(entry.index)
                         }
                     }
@@ -203,7 +216,8 @@ Page {
                 kind: M3Button.Filled
                 glyph: Icons.send
                 busy: controller.sending
-                text: controller.sending ? page.l.sendSending : page.l.sendButton(Format.bytes(controller.totalBytes))
+                text: controller.sending ? page.l.sendSending
+                    : page._layoutCount >= 0 ? page.l.sendButton(Format.bytes(controller.totalBytes)) : ""
                 enabled: controller.files.length > 0 && !controller.sending
                 onClicked: controller.start()
                 Layout.fillWidth: true

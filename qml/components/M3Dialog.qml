@@ -41,6 +41,9 @@ Dialog {
     // Popups take their style from the overlay, not from whatever opened them.
     Material.theme: Ui.dark ? Material.Dark : Material.Light
     Material.accent: Ui.primary
+    Material.primary: Ui.primary
+    Material.background: Ui.surfaceContainerHigh
+    Material.foreground: Ui.surfaceForeground
     padding: Ui.dialogPadding
     contentWidth: Math.min(maximumContentWidth,
                            parent ? parent.width - 2 * Ui.dialogMargin - leftPadding - rightPadding : maximumContentWidth)

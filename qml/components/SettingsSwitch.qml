@@ -8,6 +8,12 @@ import Larkspire
 Switch {
     id: control
 
+    // Reached with Tab like the rows, and read out as on or off.
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: checked
+
     padding: 0
     // Lines the track up with the chevrons of the rows above.
     rightPadding: 4

@@ -34,7 +34,23 @@ ListRow {
     title: !session ? ""
          : session.fileCount === 1 ? Format.peer(session.files[0].name)
          : l.transferSummaryMulti(session.fileCount, Format.totalSize(session))
-    subtitle: session ? l.transferSubtitle(session.peerName, l.statusLabel(status)) : ""
+    // The peer's name gives way, never the state after it: the name gets what is left of
+    // the line once the words around it are measured.
+    subtitle: session ? l.transferSubtitle(nameMetrics.elidedText, l.statusLabel(status)) : ""
+    Accessible.name: session ? title + ", " + l.transferSubtitle(session.peerName, l.statusLabel(status)) : ""
+
+    TextMetrics {
+        id: restMetrics
+        font: row.subtitleLabel.font
+        text: row.session ? row.l.transferSubtitle("", row.l.statusLabel(row.status)) : ""
+    }
+    TextMetrics {
+        id: nameMetrics
+        font: row.subtitleLabel.font
+        text: row.session ? row.session.peerName : ""
+        elide: Text.ElideRight
+        elideWidth: Math.max(0, row.subtitleLabel.width - restMetrics.advanceWidth - 1)
+    }
 
     leading: MaterialIcon {
         text: Icons.download

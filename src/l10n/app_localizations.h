@@ -151,6 +151,8 @@ public:
     virtual QString sendAddFiles() const = 0;
     // Accessible names of icon buttons that show no text.
     virtual QString removeFile() const = 0;
+    // The same for one file's own button: says which file it takes away.
+    Q_INVOKABLE QString removeNamedFile(const QString &name) const { return _removeNamedFile(isolatePeerText(name)); }
     virtual QString navigateBack() const = 0;
     Q_INVOKABLE virtual QString sendButton(const QString &size) const = 0;
     virtual QString sendSending() const = 0;
@@ -255,6 +257,7 @@ private:
     virtual QString _receiveWithdrawn(const QString &name) const = 0;
     virtual QString _notificationReceivedTitle(const QString &name) const = 0;
     virtual QString _deviceSubtitle(const QString &address, const QString &detail) const = 0;
+    virtual QString _removeNamedFile(const QString &name) const = 0;
     virtual QString _sendTo(const QString &name) const = 0;
     virtual QString _transferSubtitle(const QString &peerName, const QString &label) const = 0;
     virtual QString _genericError(const QString &error) const = 0;

@@ -74,6 +74,7 @@ QString AppLocalizationsEn::_sendTo(const QString &name) const { return QStringL
 QString AppLocalizationsEn::sendNoFiles() const { return QStringLiteral("No files selected"); }
 QString AppLocalizationsEn::sendAddFiles() const { return QStringLiteral("Add files"); }
 QString AppLocalizationsEn::removeFile() const { return QStringLiteral("Remove"); }
+QString AppLocalizationsEn::_removeNamedFile(const QString &name) const { return QStringLiteral("Remove ") + name; }
 QString AppLocalizationsEn::navigateBack() const { return QStringLiteral("Back"); }
 QString AppLocalizationsEn::sendButton(const QString &size) const
 {

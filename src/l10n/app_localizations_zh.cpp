@@ -68,6 +68,7 @@ QString AppLocalizationsZh::_sendTo(const QString &name) const { return QStringL
 QString AppLocalizationsZh::sendNoFiles() const { return QStringLiteral("尚未选择文件"); }
 QString AppLocalizationsZh::sendAddFiles() const { return QStringLiteral("添加文件"); }
 QString AppLocalizationsZh::removeFile() const { return QStringLiteral("移除"); }
+QString AppLocalizationsZh::_removeNamedFile(const QString &name) const { return QStringLiteral("移除 ") + name; }
 QString AppLocalizationsZh::navigateBack() const { return QStringLiteral("返回"); }
 QString AppLocalizationsZh::sendButton(const QString &size) const
 {

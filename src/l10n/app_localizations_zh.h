@@ -122,6 +122,7 @@ private:
     QString _notificationReceivedTitle(const QString &name) const override;
     QString _deviceSubtitle(const QString &address, const QString &detail) const override;
     QString _sendTo(const QString &name) const override;
+    QString _removeNamedFile(const QString &name) const override;
     QString _transferSubtitle(const QString &peerName, const QString &label) const override;
     QString _genericError(const QString &error) const override;
 };

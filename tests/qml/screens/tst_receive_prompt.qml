@@ -204,6 +204,28 @@ Item {
             keyClick(Qt.Key_Escape)
         }
 
+        // A long sender name is cut, never what it wants; the prompt stays within its lines.
+        function test_a_long_sender_name_never_hides_the_request_data() {
+            return [
+                { tag: "english", language: "en", rest: " wants to send you files" },
+                { tag: "chinese", language: "zh", rest: " 想给你发送文件" },
+            ]
+        }
+        function test_a_long_sender_name_never_hides_the_request(data) {
+            Fixture.setLanguage(data.language)
+            const shell = openShell()
+            Fixture.offer("Studio PC of the design team on the third floor by the window ".repeat(4).trim(), [{ name: "a", size: 1 }])
+            const title = findChild(waitForPrompt(shell).contentItem, "receiveTitle")
+            tryVerify(() => title.text.endsWith("\u2069" + data.rest), 5000, title.text)
+            verify(title.text.indexOf("\u2026") > 0, title.text)
+            verify(!title.truncated && title.lineCount <= 3, title.lineCount + " lines")
+            // Read out as a dialog, with the name whole.
+            const content = shell.currentPrompt.contentItem
+            compare(content.Accessible.role, Accessible.Dialog)
+            verify(content.Accessible.name.indexOf(" by the window\u2069" + data.rest) > 0, content.Accessible.name)
+            keyClick(Qt.Key_Escape)
+        }
+
         function fileRow(prompt, index) {
             const list = findChild(prompt.contentItem, "receiveFileList")
             tryVerify(() => list.itemAtIndex(index) !== null)

@@ -109,6 +109,26 @@ Item {
             compare(child(page, "sendButton").text, data.expected)
         }
 
+        // A file that changes after it was picked shows its new size (row and total) once
+        // the page is laid out again.
+        function test_sizes_follow_the_file_on_each_layout() {
+            const path = Fixture.makeFile("grows.bin", 1000)
+            const page = openPage(1, [[path]])
+            mouseClick(child(page, "addFilesButton"))
+            const list = child(page, "sendFileList")
+            tryVerify(() => list.itemAtIndex(0) !== null)
+            compare(findChild(list.itemAtIndex(0), "rowSubtitle").text, "1000 B")
+            compare(child(page, "sendButton").text, "Send (1000 B)")
+            // The row's button says which file it removes.
+            compare(findChild(list.itemAtIndex(0), "removeFileButton").Accessible.name, "Remove \u2068grows.bin\u2069")
+
+            Fixture.makeFile("grows.bin", 3072)
+            page.anchors.fill = undefined
+            page.width = root.width - 40
+            compare(findChild(list.itemAtIndex(0), "rowSubtitle").text, "3.0 KB")
+            compare(child(page, "sendButton").text, "Send (3.0 KB)")
+        }
+
         function test_the_list_is_frozen_while_sending_and_leaving_cancels() {
             const a = Fixture.makeFile("a.txt", 3)
             const b = Fixture.makeFile("b.txt", 4)

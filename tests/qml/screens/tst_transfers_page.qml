@@ -102,6 +102,26 @@ Item {
             }
         }
 
+        // A long peer name gives way to the state; a short one is whole; the row's
+        // accessible name keeps the whole name.
+        function test_a_long_peer_name_never_hides_the_state_data() {
+            return [
+                { tag: "english", language: "en", status: "Done" },
+                { tag: "chinese", language: "zh", status: "已完成" },
+            ]
+        }
+        function test_a_long_peer_name_never_hides_the_state(data) {
+            Fixture.setLanguage(data.language)
+            const name = "Studio PC of the design team on the third floor by the window ".repeat(4).trim()
+            Fixture.upsertTransfer({ id: "s1", peer: name, files: three, status: 3 })
+            const r = row(openPage(), 0)
+            const subtitle = findChild(r, "rowSubtitle")
+            tryVerify(() => subtitle.text.endsWith(" · " + data.status))
+            verify(subtitle.text.indexOf("\u2026") > 0, subtitle.text)
+            verify(!subtitle.truncated, subtitle.text)
+            verify(r.Accessible.name.indexOf(name) >= 0)
+        }
+
         function test_newest_first_and_a_replaced_record_keeps_its_row() {
             const page = openPage()
             Fixture.upsertTransfer({ id: "old", peer: "Alice", files: [{ name: "old.txt", size: 100 }], status: 2, transferred: 10 })

@@ -48,6 +48,8 @@ Item {
             { name: "notes.txt", size: 912 },
         ]
 
+        readonly property string longName: "Studio PC of the design team on the third floor by the window"
+
         function initTestCase() {
             Ui.animationDuration = 0
         }
@@ -59,8 +61,13 @@ Item {
 
         function save(shell, screen, state, variant) {
             settle(shell)
+            // The pointer rests on the bottom edge, over no control: a button it happened to
+            // be over when the page came in would show its tooltip in the picture.
+            mouseMove(shell, shell.width / 2, shell.height - 1)
+            wait(50)
             const path = Fixture.screenshotDir() + "/" + screen + "-" + state + "-" + variant + ".png"
-            grabImage(shell).save(path)
+            // The whole window: a dialog's scrim and any tooltip live on its overlay.
+            grabImage(shell.Window.window.contentItem).save(path)
         }
 
         function home(shell) { return shell.stack.get(0) }
@@ -126,6 +133,18 @@ Item {
             tryVerify(() => !shell._showingPrompt)
             shell.destroy()
 
+            // A sender with a very long name, in the narrowest window: the name is cut, what
+            // it wants is not.
+            resetTo(variant)
+            let window = createTemporaryObject(sizedWindowComponent, root, { width: 360 })
+            tryVerify(() => window.visible)
+            Fixture.offer(longName, [sizes[1], sizes[2]])
+            tryVerify(() => window.shell.currentPrompt && window.shell.currentPrompt.opened)
+            save(window.shell, "prompt", "long-name", variant)
+            window.shell.currentPrompt.close()
+            tryVerify(() => !window.shell._showingPrompt)
+            window.destroy()
+
             // Send
             const files = sizes.map(f => Fixture.makeFile(f.name.replace(/\//g, "_"), f.size % 100000))
             const sendStates = [
@@ -183,6 +202,21 @@ Item {
             Fixture.upsertTransfer({ id: "zero", peer: "Pixel 8", files: [], status: 2, transferred: 0 })
             save(shell, "transfers", "every-status", variant)
             shell.destroy()
+
+            // Long peer names in the narrowest window: every state still shows.
+            resetTo(variant)
+            window = createTemporaryObject(sizedWindowComponent, root, { width: 360 })
+            tryVerify(() => window.visible)
+            home(window.shell).openTransfers()
+            for (let status = 6; status >= 0; --status) {
+                Fixture.upsertTransfer({
+                    id: "s" + status, peer: status % 2 ? longName : "Pixel 8",
+                    files: status === 3 ? [sizes[1]] : sizes, status: status,
+                    transferred: status === 2 ? 400000000 : 0
+                })
+            }
+            save(window.shell, "transfers", "long-name", variant)
+            window.destroy()
         }
 
         function resetTo(variant) {

@@ -69,6 +69,9 @@ TestCase {
 
     function save(window, screen, state, variant) {
         tryVerify(() => !window.stack.busy, 5000)
+        // The pointer rests on the bottom edge, over no control: a button it happened to be
+        // over would show its tooltip in the picture.
+        mouseMove(window.contentItem, window.width / 2, window.height - 1)
         wait(200) // bindings, layouts and the software renderer catch up
         const root = window.Overlay.overlay.parent
         const path = SettingsFixture.screenshotDir() + "/" + screen + "-" + state + "-" + variant + ".png"
@@ -152,6 +155,8 @@ TestCase {
             { state: "update-no-download", fields: { hasUpdate: true, latestVersion: "1.5.0", latestBuildNumber: 12, releaseNotes: "" } },
             { state: "up-to-date", fields: { hasUpdate: false, latestVersion: "1.4.2", latestBuildNumber: 9 } },
         ]
+        // The full form again in the narrowest window: its actions stack.
+        dialogs.push({ state: "narrow", fields: dialogs[0].fields, width: 360 })
         for (const d of dialogs) {
             resetTo(variant)
             withWindow(window => {
@@ -161,7 +166,7 @@ TestCase {
                 save(window, "update-dialog", d.state, variant)
                 dialog.close()
                 dialog.destroy()
-            })
+            }, d.width)
         }
     }
 

@@ -71,6 +71,30 @@ TestCase {
         verify(part(dialog, "laterButton").x < part(dialog, "downloadButton").x)
     }
 
+    // At the window's narrowest the three actions do not fit in a row: they stack, the
+    // main one on top, every one whole and within the dialog.
+    function test_actions_stack_when_narrow() {
+        const narrow = createTemporaryObject(narrowArea, testCase)
+        const dialog = createTemporaryObject(dialogComponent, narrow, {
+            parent: narrow, status: SettingsFixture.status({ hasUpdate: true, latestVersion: "1.5.0",
+                latestBuildNumber: 12, downloadUrl: "https://example.com/duzi-1.5.0.exe" }) })
+        dialog.open()
+        tryVerify(() => dialog.opened)
+        verify(dialog.width <= narrow.width, "dialog " + dialog.width)
+        const buttons = ["downloadButton", "laterButton", "skipButton"].map(name => part(dialog, name))
+        for (const b of buttons) {
+            const box = b.mapToItem(dialog.contentItem.parent, 0, 0)
+            verify(box.x >= 0 && box.x + b.width <= dialog.width, b.objectName + " at " + box.x)
+            verify(b.width >= b.implicitWidth, b.objectName + " cut")
+        }
+        verify(buttons[0].y < buttons[1].y && buttons[1].y < buttons[2].y)
+        compare(buttons[0].width, buttons[2].width)
+    }
+    Component {
+        id: narrowArea
+        Item { width: 360; height: 760 }
+    }
+
     function test_up_to_date_form() {
         const dialog = show({ hasUpdate: false, latestVersion: "1.4.2", latestBuildNumber: 9, releaseNotes: "Old notes" })
         compare(part(dialog, "updateTitle").text, "You're up to date")
