@@ -20,23 +20,8 @@ ReceiveReport::ReceiveReport(Console &console, TransfersNotifier &transfers, con
 
 void ReceiveReport::_onChanged()
 {
-    const QList<TransferSession> &now = _transfers.state();
-    const QList<TransferSession> &before = _transfers.previousState();
-    // The store puts a new record first and replaces others in place, so the records
-    // that were there before are the last ones now, in the same order.
-    const qsizetype added = now.size() - before.size();
-    for (qsizetype i = 0; i < now.size(); ++i) {
-        const TransferSession &session = now.at(i);
-        if (i < added) {
-            _onStatus(session);
-            continue;
-        }
-        const TransferSession &old = before.at(i - added);
-        if (old.sessionId != session.sessionId || old.status != session.status)
-            _onStatus(session);
-        else if (old.transferredBytes != session.transferredBytes)
-            _onProgress(session);
-    }
+    _transfers.forEachChange([this](const TransferSession &s) { _onStatus(s); },
+                             [this](const TransferSession &s) { _onProgress(s); });
 }
 
 void ReceiveReport::_onStatus(const TransferSession &session)

@@ -16,6 +16,28 @@ void TransfersNotifier::upsert(const TransferSession &session)
     setState(std::move(next));
 }
 
+void TransfersNotifier::forEachChange(const std::function<void(const TransferSession &)> &onStatus,
+                                      const std::function<void(const TransferSession &)> &onProgress) const
+{
+    const QList<TransferSession> &now = state();
+    const QList<TransferSession> &before = previousState();
+    // A new record goes first and others are replaced in place, so the records that were
+    // there before are the last ones now, in the same order.
+    const qsizetype added = now.size() - before.size();
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        const TransferSession &session = now.at(i);
+        if (i < added || added < 0) {
+            onStatus(session);
+            continue;
+        }
+        const TransferSession &old = before.at(i - added);
+        if (old.sessionId != session.sessionId || old.status != session.status)
+            onStatus(session);
+        else if (old.transferredBytes != session.transferredBytes && onProgress)
+            onProgress(session);
+    }
+}
+
 void TransfersNotifier::updateProgress(const QString &sessionId, qint64 transferredBytes)
 {
     const QList<TransferSession> &current = state();

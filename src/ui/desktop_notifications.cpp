@@ -110,8 +110,10 @@ void DesktopNotifications::_onClosed(uint id, uint reason)
 void DesktopNotifications::_forget(uint id)
 {
     const QString key = _keys.take(id);
-    if (!key.isEmpty())
-        _ids.remove(key);
+    if (key.isEmpty())
+        return;
+    _ids.remove(key);
+    Q_EMIT closed(key);
 }
 
 } // namespace lk

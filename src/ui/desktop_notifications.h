@@ -37,6 +37,9 @@ public:
 Q_SIGNALS:
     // The user chose `action` on the notification shown under `key`.
     void actionInvoked(const QString &key, const QString &action);
+    // The notification shown under `key` is gone from the desktop (dismissed, expired, or
+    // closed through close()).
+    void closed(const QString &key);
 
 private Q_SLOTS:
     void _onActionInvoked(uint id, const QString &action);

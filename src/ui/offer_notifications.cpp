@@ -23,6 +23,8 @@ OfferNotifications::OfferNotifications(DesktopNotifications &desktop, IncomingRe
     connect(&_requests, &Notifier::stateChanged, this, &OfferNotifications::_onRequestsChanged);
     connect(&_transfers, &Notifier::stateChanged, this, &OfferNotifications::_onTransfersChanged);
     connect(&_desktop, &DesktopNotifications::actionInvoked, this, &OfferNotifications::_onAction);
+    // A finished transfer's folder is kept only while its notification is on the desktop.
+    connect(&_desktop, &DesktopNotifications::closed, this, [this](const QString &key) { _shownFolders.remove(key); });
 }
 
 QString OfferNotifications::_offerKey(const IncomingRequest *request)
@@ -64,26 +66,25 @@ void OfferNotifications::_onRequestsChanged()
 
 void OfferNotifications::_onTransfersChanged()
 {
-    QHash<QString, FileTransferStatus> before;
-    for (const TransferSession &session : _transfers.previousState())
-        before.insert(session.sessionId, session.status);
-    for (const TransferSession &session : _transfers.state()) {
-        if (session.status != TransferStatus::completed || before.value(session.sessionId) == TransferStatus::completed)
-            continue;
-        if (_window.isActive() || session.savedPaths.isEmpty())
-            continue;
-        const AppLocalizations &l = *_localization.current();
-        const QString key = kDonePrefix + session.sessionId;
-        DesktopNotifications::Notification n;
-        n.summary = l.notificationReceivedTitle(session.peerName);
-        n.body = l.receiveSummary(session.fileCount(), formatBytes(session.totalBytes()));
-        n.actions = {{kDefault, l.appTitle()}};
-        if (_desktop.supportsActions())
-            n.actions += {{kOpenFolder, l.notificationOpenFolder()}};
-        n.category = QStringLiteral("transfer.complete");
-        _desktop.show(key, n);
-        _shownFolders.insert(key, QFileInfo(session.savedPaths.first()).absolutePath());
-    }
+    // Progress moves many times a second: only status changes are looked at.
+    _transfers.forEachChange([this](const TransferSession &session) { _onStatusChanged(session); }, {});
+}
+
+void OfferNotifications::_onStatusChanged(const TransferSession &session)
+{
+    if (session.status != TransferStatus::completed || _window.isActive() || session.savedPaths.isEmpty())
+        return;
+    const AppLocalizations &l = *_localization.current();
+    const QString key = kDonePrefix + session.sessionId;
+    DesktopNotifications::Notification n;
+    n.summary = l.notificationReceivedTitle(session.peerName);
+    n.body = l.receiveSummary(session.fileCount(), formatBytes(session.totalBytes()));
+    n.actions = {{kDefault, l.appTitle()}};
+    if (_desktop.supportsActions())
+        n.actions += {{kOpenFolder, l.notificationOpenFolder()}};
+    n.category = QStringLiteral("transfer.complete");
+    _desktop.show(key, n);
+    _shownFolders.insert(key, QFileInfo(session.savedPaths.first()).absolutePath());
 }
 
 void OfferNotifications::_onAction(const QString &key, const QString &action)

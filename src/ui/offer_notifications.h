@@ -33,6 +33,7 @@ public:
 private:
     void _onRequestsChanged();
     void _onTransfersChanged();
+    void _onStatusChanged(const TransferSession &session);
     void _onAction(const QString &key, const QString &action);
     static QString _offerKey(const IncomingRequest *request);
 

@@ -85,13 +85,13 @@ SingleInstance::Role SingleInstance::claim()
                                                            QStringLiteral("Activate"));
     QVariantMap platformData;
     // The launcher's startup token lets the running window take the focus.
-    for (const char *name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
-        const QByteArray token = qgetenv(name);
-        if (!token.isEmpty())
-            platformData.insert(QStringLiteral("activation-token"), QString::fromUtf8(token));
+    QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    if (token.isEmpty())
+        token = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    if (!token.isEmpty()) {
+        platformData.insert(QStringLiteral("activation-token"), token);
+        platformData.insert(QStringLiteral("desktop-startup-id"), token);
     }
-    if (platformData.contains(QStringLiteral("activation-token")))
-        platformData.insert(QStringLiteral("desktop-startup-id"), platformData.value(QStringLiteral("activation-token")));
     activate << platformData;
     const QDBusMessage answer = _bus.call(activate, QDBus::BlockWithGui, kActivateTimeoutMs);
     if (answer.type() == QDBusMessage::ErrorMessage)
