@@ -25,8 +25,9 @@ ip netns exec "$ns" dbus-daemon --system --address="unix:path=$dir/bus" --nofork
 bus=$!
 responder=""
 stop() {
-  [ -n "$responder" ] && kill "$responder" 2>/dev/null
-  kill "$bus" 2>/dev/null
+  # Either may have ended already; the other must still go.
+  if [ -n "$responder" ]; then kill "$responder" 2>/dev/null || true; fi
+  kill "$bus" 2>/dev/null || true
   wait 2>/dev/null || true
 }
 trap stop EXIT
