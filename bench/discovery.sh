@@ -16,6 +16,6 @@ source bench/netns_link.sh
 link_namespaces "$nsA" "$ifA" 198.18.77.1/24 "$nsB" "$ifB" 198.18.77.2/24
 
 echo "discovery between two namespaces, $tries tries per step, tries > 1 s apart"
-echo "goals: 1 <= 150 ms, 2 <= 1000 ms, 3 <= 1200 ms"
+echo "goals: 1 <= 20 ms, 2 <= 900 ms, 3 <= 1050 ms (medians)"
 ip netns exec "$nsA" env LARKSPIRE_INTERFACES="$ifA" "$bin" measure "$nsB" "$ifA" "$ifB" "$tries"
 ip netns exec "$nsA" /usr/bin/python3 bench/zeroconf_steps.py measure 198.18.77.1 "$nsB" 198.18.77.2 "$tries"

@@ -69,13 +69,29 @@ nginx_pid=$!
 for _ in $(seq 1 50); do curl -s -o /dev/null http://127.0.0.1:18080/ && break; sleep 0.1; done
 
 now() { date +%s.%N; }
+# CPU seconds a process has used so far (user + system), and those of the last timed command.
+hz=$(getconf CLK_TCK)
+cpu_of() { awk -v hz="$hz" '{printf "%.3f\n", ($14 + $15) / hz}' "/proc/$1/stat"; }
+last_cpu() { awk '{printf "%.3f\n", $1 + $2}' "$work/time.txt"; }
+# CPU seconds per GiB moved: (a command's CPU + a server's CPU delta) / GiB
+per_gib() { awk -v c="$1" -v s0="$2" -v s1="$3" -v mib="$BIG_MIB" 'BEGIN{printf "%.2f", (c + s1 - s0) * 1024 / mib}'; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 curl_big() {
+  local t0 t1 s0 s1 worker; worker=$(pgrep -P "$nginx_pid" | head -1); s0=$(cpu_of "$worker"); t0=$(now)
+  /usr/bin/time -o "$work/time.txt" -f "%U %S" \
+    curl -sf -o /dev/null -X POST -H 'Content-Type: application/octet-stream' -T "$work/big.bin" http://127.0.0.1:18080/upload
+  t1=$(now); s1=$(cpu_of "$worker"); rm -f "$work"/nginx/body/*
+  echo "$BIG_MIB $t0 $t1" | awk '{printf "%.1f ", $1*1048576/($3-$2)/1e6}'
+  per_gib "$(last_cpu)" "$s0" "$s1"; echo
+}
+# The machine's own limit: the same amount written by dd into the receiver's folder.
+dd_big() {
   local t0 t1; t0=$(now)
-  curl -sf -o /dev/null -X POST -H 'Content-Type: application/octet-stream' -T "$work/big.bin" http://127.0.0.1:18080/upload
-  t1=$(now); rm -f "$work"/nginx/body/*
-  echo "$BIG_MIB $t0 $t1" | awk '{printf "%.1f\n", $1*1048576/($3-$2)/1e6}'
+  /usr/bin/time -o "$work/time.txt" -f "%U %S" dd if=/dev/zero of="$work/recv/dd.bin" bs=1M count="$BIG_MIB" status=none
+  t1=$(now); rm -f "$work/recv/dd.bin"
+  echo "$BIG_MIB $t0 $t1" | awk '{printf "%.1f ", $1*1048576/($3-$2)/1e6}'
+  per_gib "$(last_cpu)" 0 0; echo
 }
 curl_small() {
   local cfg="$work/curl.cfg" t0 t1
@@ -101,8 +117,8 @@ stop_receiver() {
   kill -TERM "$recv_pid"; wait "$recv_pid" 2>/dev/null || true; recv_pid=""
   grep RECEIVER "$work/recv.log"
 }
-ours() { # files... → prints the sender line
-  "$bench_bin" send "$recv_port" "$@"
+ours() { # files... → prints the sender line (its CPU seconds in $work/time.txt)
+  /usr/bin/time -o "$work/time.txt" -f "%U %S" "$bench_bin" send "$recv_port" "$@"
   # A figure only counts when every file arrived whole where the receiver was told to put it.
   local got sent
   got=$(find "$work/recv/Larkspire Duzi" -type f ! -name '.lk-*' -printf '%s\n' 2>/dev/null | awk '{ n++; b += $1 } END { print n + 0, b + 0 }')
@@ -113,11 +129,14 @@ ours() { # files... → prints the sender line
 
 # The two peers take turns, and every timed run starts with the disk's write-back done,
 # so neither pays for the other's dirty pages or for a slower stretch of the machine.
-declare -a cb cs ob os
+declare -a cb cs ob os db ccpu ocpu dcpu
 start_receiver
 for r in $(seq 1 "$RUNS"); do
-  sync; cb+=("$(curl_big)")
-  sync; ob+=("$(ours "$work/big.bin" | sed -n 's/.*MBps=\([0-9.]*\).*/\1/p')")
+  sync; read -r rate cpu < <(curl_big); cb+=("$rate"); ccpu+=("$cpu")
+  sync; r0=$(cpu_of "$recv_pid")
+  ob+=("$(ours "$work/big.bin" | sed -n 's/.*MBps=\([0-9.]*\).*/\1/p')")
+  ocpu+=("$(per_gib "$(last_cpu)" "$r0" "$(cpu_of "$recv_pid")")")
+  sync; read -r rate cpu < <(dd_big); db+=("$rate"); dcpu+=("$cpu")
 done
 big_stats=$(stop_receiver)
 start_receiver
@@ -130,9 +149,12 @@ small_stats=$(stop_receiver)
 mcb=$(printf '%s\n' "${cb[@]}" | median); mcs=$(printf '%s\n' "${cs[@]}" | median)
 mob=$(printf '%s\n' "${ob[@]}" | median); mos=$(printf '%s\n' "${os[@]}" | median)
 echo
-echo "large file (${BIG_MIB} MiB), MB/s per run: curl→nginx ${cb[*]} | ours ${ob[*]}"
+echo "large file (${BIG_MIB} MiB), MB/s per run: curl→nginx ${cb[*]} | ours ${ob[*]} | dd ${db[*]}"
+echo "large file, CPU s per GiB (client + server) per run: curl→nginx ${ccpu[*]} | ours ${ocpu[*]} | dd ${dcpu[*]}"
+mdb=$(printf '%s\n' "${db[@]}" | median)
 echo "small files (${SMALL_COUNT} × 4 KiB), requests/s per run: curl→nginx ${cs[*]} | ours ${os[*]}"
 echo "median large: curl→nginx $mcb MB/s, ours $mob MB/s, ratio $(awk -v a="$mob" -v b="$mcb" 'BEGIN{printf "%.2f", a/b}') (goal ≥ 1.00)"
+echo "median large against dd to the same folder: dd $mdb MB/s, ours/dd $(awk -v a="$mob" -v b="$mdb" 'BEGIN{printf "%.2f", a/b}')"
 echo "median small: curl→nginx $mcs req/s, ours $mos req/s, ratio $(awk -v a="$mos" -v b="$mcs" 'BEGIN{printf "%.2f", a/b}') (goal ≥ 0.85)"
 echo "receiver during large runs: $big_stats"
 echo "receiver during small runs: $small_stats"

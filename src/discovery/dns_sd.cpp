@@ -106,6 +106,7 @@ void DnsSd::_open()
 
     mdns::Engine::Hooks hooks;
     hooks.send = [this](const mdns::OutgoingDatagram &d) { _transport->send(d); };
+    hooks.receivesUnicast = [this] { return _transport->receivesUnicast(); };
     hooks.responder.registered = [this](int id) {
         if (auto b = _broadcasts.value(id))
             b->_registered();

@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace lk;
@@ -30,14 +32,15 @@ QString zeroconfScript()
 // A child process whose stdout is read line by line.
 class Child {
 public:
-    explicit Child(const QStringList &ipArguments)
+    explicit Child(const QStringList &ipArguments) : Child(QStringLiteral("ip"), ipArguments) {}
+    Child(const QString &program, const QStringList &arguments)
     {
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] {
             while (_process.canReadLine())
                 _lines.append(_process.readLine().trimmed());
         });
-        _process.start(QStringLiteral("ip"), ipArguments);
+        _process.start(program, arguments);
     }
     ~Child()
     {
@@ -102,6 +105,22 @@ QList<QByteArray> txtStrings(const QByteArray &hex)
         i += 1 + length;
     }
     return strings;
+}
+
+// A command run with the system responder's bus inside namespace `ns`.
+QStringList withSystemBus(const QString &ns, const QString &busDir, const QString &program, const QStringList &arguments)
+{
+    return lk::test::NetnsPair::execIn(ns, {QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS=unix:path=") + busDir + QStringLiteral("/bus")},
+                                       program, arguments);
+}
+
+QStringList listedIds(const QJsonArray &list)
+{
+    QStringList ids;
+    for (const auto &d : list)
+        ids.append(d.toObject().value(QStringLiteral("id")).toString());
+    ids.sort();
+    return ids;
 }
 
 } // namespace
@@ -323,6 +342,78 @@ private Q_SLOTS:
         QVERIFY(!zc.next("unregistered", 10000).isNull());
         QTRY_VERIFY2_WITH_TIMEOUT(browser.current().isEmpty(),
                                   qPrintable(QStringLiteral("still listed: ") + browser.current().value(0).displayName), 5000);
+        test::await(browser.dispose());
+    }
+
+    // With the system's responder running on our host and bound to the same port (as on
+    // most Linux desktops), we still announce, answer and browse, both ways, and it
+    // lists our service; its own service is listed by our browsers on both hosts.
+    void coexistsWithTheSystemResponder()
+    {
+        test::NetnsPair pair;
+        LK_REQUIRE_NETNS(pair);
+        if (QStandardPaths::findExecutable(QStringLiteral("avahi-daemon"), {QStringLiteral("/usr/sbin")}).isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL("avahi-daemon is not installed (scripts/setup-deps)");
+            QSKIP("avahi-daemon is not installed (scripts/setup-deps)");
+        }
+        QTemporaryDir busDir;
+        QVERIFY(busDir.isValid());
+        Child system(QStringLiteral("bash"), {QStringLiteral(LK_SOURCE_DIR "/tests/integration/system_responder.sh"), pair.nsA,
+                                              pair.ifA, busDir.path()});
+        QVERIFY(!system.next("ready", 20000).isNull());
+        Child published(withSystemBus(pair.nsA, busDir.path(), QStringLiteral("avahi-publish"),
+                                      {QStringLiteral("-s"), QStringLiteral("System Peer"), QStringLiteral("_larkspire._tcp"),
+                                       QStringLiteral("4244"), QStringLiteral("id=sys1"), QStringLiteral("displayName=System Peer"),
+                                       QStringLiteral("kind=desktop")}));
+        Child peer(peerCommand(pair));
+        QVERIFY(!peer.next("ready").isNull());
+        peer.send("advertise peer-b 4243 Peer B");
+        QVERIFY(!peer.next("announced", 15000).isNull());
+        peer.send("browse peer-b");
+
+        test::ScopedNetns inA(pair.nsA);
+        QVERIFY(inA.ok());
+        test::TempPreferences prefs;
+        DnsSd dnsSd(sideA(pair));
+        Advertiser ours(std::make_shared<Identity>(QStringLiteral("self-a"), QStringLiteral("Ours"), prefs.get()), 5555, dnsSd);
+        test::await(ours.start(), 5000);
+        Browser browser(QStringLiteral("self-a"), dnsSd);
+        test::await(browser.start());
+        auto ourList = [&] {
+            QStringList ids;
+            for (const auto &d : browser.current())
+                ids.append(d.id);
+            ids.sort();
+            return ids;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(ourList(), (QStringList{QStringLiteral("peer-b"), QStringLiteral("sys1")}), 8000);
+
+        // The other host's browser lists us and the system responder's service.
+        QStringList theirList;
+        for (int i = 0; i < 20 && theirList != QStringList{QStringLiteral("self-a"), QStringLiteral("sys1")}; ++i) {
+            const QByteArray json = peer.next("list");
+            QVERIFY2(!json.isNull(), qPrintable(theirList.join(QLatin1Char(','))));
+            theirList = listedIds(QJsonDocument::fromJson(json).array());
+        }
+        QCOMPARE(theirList, (QStringList{QStringLiteral("self-a"), QStringLiteral("sys1")}));
+
+        // The system responder's own browser resolves our service on this host.
+        QByteArray ourLine;
+        for (int attempt = 0; attempt < 5 && ourLine.isEmpty(); ++attempt) {
+            QProcess browse;
+            const QStringList command = withSystemBus(pair.nsA, busDir.path(), QStringLiteral("avahi-browse"),
+                                                      {QStringLiteral("-rpt"), QStringLiteral("_larkspire._tcp")});
+            browse.start(QStringLiteral("ip"), command);
+            QVERIFY(browse.waitForFinished(10000));
+            for (const QByteArray &line : browse.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("=;") && line.contains(";Ours;"))
+                    ourLine = line;
+            }
+        }
+        QVERIFY2(!ourLine.isEmpty(), "avahi-browse did not resolve our service");
+        QVERIFY(ourLine.contains((';' + pair.addressA + QStringLiteral(";5555;")).toUtf8()));
+        QVERIFY(ourLine.contains("\"id=self-a\""));
         test::await(browser.dispose());
     }
 };

@@ -83,12 +83,14 @@ public:
 
     qint64 now() const { return clock.monotonicMs(); }
 
-    Node &add(const QString &ip, RecordTtls ttls = {}, quint32 seed = 0)
+    // `receivesUnicast` false: as when another responder on the host shares the port.
+    Node &add(const QString &ip, RecordTtls ttls = {}, quint32 seed = 0, bool receivesUnicast = true)
     {
         auto node = std::make_unique<Node>();
         Node *n = node.get();
         n->address = QHostAddress(ip);
         Engine::Hooks hooks;
+        hooks.receivesUnicast = [receivesUnicast] { return receivesUnicast; };
         hooks.send = [this, n](const OutgoingDatagram &d) {
             const auto m = parseMessage(d.data);
             QVERIFY(m);
@@ -224,10 +226,20 @@ private Q_SLOTS:
         link.run(16000);
         const auto queries = b.queriesFor(rrtype::PTR);
         QCOMPARE(queries.size(), 5);
-        QVERIFY(queries[0].at >= 20 && queries[0].at <= 120);
+        // The first at once, asking for unicast answers; the rest multicast.
+        QCOMPARE(queries[0].at, 0);
         for (int i = 1; i < queries.size(); ++i)
             QCOMPARE(queries[i].at - queries[i - 1].at, qint64(1000) << (i - 1));
-        QCOMPARE(queries[0].message.questions.first().unicastResponse, false);
+        for (int i = 0; i < queries.size(); ++i)
+            QCOMPARE(queries[i].message.questions.first().unicastResponse, i == 0);
+        // An interface that comes up later is asked after 20-120 ms, as many hosts may
+        // see the same link come up at once.
+        b.engine->setInterfaces({b.engine->interfaces().first(), Interface{2, QStringLiteral("sim1"), {InterfaceAddress{QHostAddress(QStringLiteral("10.0.1.2")), 24}}}});
+        const qint64 added = link.now();
+        link.run(200);
+        const auto later = b.queriesFor(rrtype::PTR).mid(queries.size());
+        QVERIFY(!later.isEmpty());
+        QVERIFY(later[0].at - added >= 20 && later[0].at - added <= 120);
     }
 
     void runningPeerIsResolvedQuicklyWithAllAttributes()
@@ -243,14 +255,98 @@ private Q_SLOTS:
         link.run(1000);
         const auto resolved = b.eventsOf(QStringLiteral("resolved"));
         QCOMPARE(resolved.size(), 1);
-        // First query after 20-120 ms, the shared answer after another 20-120 ms.
-        QVERIFY(resolved[0].at - started <= 240);
+        // The first query goes at once and asks for a unicast answer, which comes at once.
+        QCOMPARE(resolved[0].at - started, 0);
         QCOMPARE(b.eventsOf(QStringLiteral("found")).size(), 1);
         const InstanceInfo &info = resolved[0].info;
         QCOMPARE(info.displayName, QStringLiteral("Peer A. ünï"));
         QCOMPARE(info.host, QStringLiteral("10.0.0.1"));
         QCOMPARE(info.port, 4242);
         QCOMPARE(info.txt, txt);
+    }
+
+    // A question asking for a unicast answer is answered at once by unicast, within the
+    // per-querier limit; a record the link has not heard for a quarter of its lifetime
+    // is multicast as well, after the delay a shared answer waits.
+    void unicastQuestionsAreAnsweredAtOnce_data()
+    {
+        QTest::addColumn<qint64>("runningForMs");
+        QTest::addColumn<bool>("alsoMulticast");
+        QTest::newRow("announced moments ago") << qint64(3000) << false;
+        QTest::newRow("pointer unheard for 20 minutes") << qint64(1200 * 1000) << true;
+    }
+    void unicastQuestionsAreAnsweredAtOnce()
+    {
+        QFETCH(qint64, runningForMs);
+        QFETCH(bool, alsoMulticast);
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        a.engine->responder().addService(definition(QStringLiteral("Peer")));
+        link.run(runningForMs);
+        a.sent.clear();
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        const qint64 started = link.now();
+        b.engine->querier().browse(kType);
+        link.run(300);
+        const auto resolved = b.eventsOf(QStringLiteral("resolved"));
+        QCOMPARE(resolved.size(), 1);
+        QCOMPARE(resolved[0].at - started, 0);
+        QList<Sent> unicast;
+        QList<Sent> multicast;
+        for (const auto &s : a.responses())
+            (s.to == Engine::kGroup ? multicast : unicast).append(s);
+        QCOMPARE(unicast.size(), 1);
+        QCOMPARE(unicast[0].to, b.address);
+        QCOMPARE(unicast[0].port, kMdnsPort);
+        QCOMPARE(unicast[0].message.answers.size(), 1);
+        QCOMPARE(unicast[0].message.additionals.size(), 3); // SRV, TXT, A
+        QCOMPARE(multicast.size(), alsoMulticast ? 1 : 0);
+        if (alsoMulticast) {
+            QVERIFY(multicast[0].at - started >= 20 && multicast[0].at - started <= 120);
+            QCOMPARE(multicast[0].message.answers.first().type, rrtype::PTR);
+        }
+        // The same question from the same querier within the second: nothing more by unicast.
+        Message again;
+        again.questions.append(Question{kType, rrtype::PTR, kClassIn, true});
+        link.inject(a, writeMessage(again), b.address.toString());
+        link.run(200);
+        int unicastNow = 0;
+        for (const auto &s : a.responses())
+            unicastNow += s.to != Engine::kGroup;
+        QCOMPARE(unicastNow, 1);
+    }
+
+    // With another responder sharing our port, a unicast answer may reach it instead of
+    // us: the browser then asks for multicast answers only. Unicast answers that nobody
+    // asked for moments ago are ignored.
+    void unicastAnswersOnlyWhenTheyCanReachUs()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        a.engine->responder().addService(definition(QStringLiteral("Peer")));
+        link.run(3000);
+        Node &shared = link.add(QStringLiteral("10.0.0.2"), {}, 0, false);
+        const qint64 started = link.now();
+        shared.engine->querier().browse(kType);
+        link.run(300);
+        QCOMPARE(shared.queriesFor(rrtype::PTR).first().message.questions.first().unicastResponse, false);
+        const auto resolved = shared.eventsOf(QStringLiteral("resolved"));
+        QCOMPARE(resolved.size(), 1);
+        QVERIFY(resolved[0].at - started >= 20 && resolved[0].at - started <= 120);
+
+        Node &c = link.add(QStringLiteral("10.0.0.3"));
+        c.engine->querier().browse(kType);
+        link.run(3000); // past the window of its first (QU) query
+        Message unsolicited;
+        unsolicited.flags = kFlagResponse | kFlagAuthoritative;
+        unsolicited.answers = {Record::ptr(kType, instanceOf("Stray"), 4500),
+                               Record::srv(instanceOf("Stray"), 1, Name{"stray", "local"}, 120),
+                               Record::txtRecord(instanceOf("Stray"), {"id=s"}, 4500),
+                               Record::a(Name{"stray", "local"}, QHostAddress(QStringLiteral("10.0.0.9")), 120)};
+        link.inject(c, writeMessage(unsolicited), QStringLiteral("10.0.0.9"), kMdnsPort, false);
+        QCOMPARE(c.eventsOf(QStringLiteral("found")).size(), 1); // only Peer
+        link.inject(c, writeMessage(unsolicited), QStringLiteral("10.0.0.9"), kMdnsPort, true);
+        QCOMPARE(c.eventsOf(QStringLiteral("found")).size(), 2);
     }
 
     void goodbyeIsLostOneSecondLaterWithTxt()

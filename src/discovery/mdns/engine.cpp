@@ -136,9 +136,15 @@ void Engine::onDatagram(const QByteArray &data, const QHostAddress &source, quin
     }
     Incoming in{iface->index, from, sourcePort, multicast, isEcho(data, from), int(data.size())};
     if (message->isResponse()) {
-        // Responses come from port 5353, to the group (we never ask for unicast ones).
-        if (sourcePort != kMdnsPort || !multicast)
+        if (sourcePort != kMdnsPort)
             return;
+        if (!multicast) {
+            // A unicast answer is taken only shortly after we asked for one, and only
+            // as an answer: it says nothing to the rest of the link about our names.
+            if (_querier.expectsUnicast(in.ifIndex))
+                _querier.handleResponse(*message, in);
+            return;
+        }
         _responder.handleResponse(*message, in);
         _querier.handleResponse(*message, in);
     } else {

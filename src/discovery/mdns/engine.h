@@ -22,6 +22,7 @@ class Engine : private Link {
 public:
     struct Hooks {
         std::function<void(const OutgoingDatagram &)> send;
+        std::function<bool()> receivesUnicast; // unset: always
         Responder::Hooks responder;
         Querier::Hooks querier;
     };
@@ -44,6 +45,7 @@ public:
     Responder &responder() { return _responder; }
     Querier &querier() { return _querier; }
     qint64 now() const override { return _clock.monotonicMs(); }
+    bool receivesUnicast() const override { return !_hooks.receivesUnicast || _hooks.receivesUnicast(); }
 
 private:
     int random(int low, int high) override;

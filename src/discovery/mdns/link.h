@@ -42,6 +42,10 @@ public:
     // Uniform in [low, high].
     virtual int random(int low, int high) = 0;
     virtual const QList<Interface> &interfaces() const = 0;
+    // Whether a unicast reply to our port 5353 reaches us. The kernel hands a unicast
+    // datagram on a shared port to one socket only, so with another responder on this
+    // host (a system daemon) a reply may go to it instead.
+    virtual bool receivesUnicast() const { return true; }
     const Interface *interface(int index) const;
     // True when `address` is one of this engine's own addresses on any interface.
     bool isOwnAddress(const QHostAddress &address) const;

@@ -8,6 +8,8 @@ namespace {
 constexpr qint64 kMaxBrowseIntervalMs = 3600 * 1000;
 constexpr int kResolveAttempts = 3;
 constexpr qint64 kResolveGiveUpMs = 2000;
+// How long after a query asking for unicast answers such answers are taken.
+constexpr qint64 kUnicastAnswerWindowMs = 2000;
 
 const CacheEntry *newest(const QList<const CacheEntry *> &entries)
 {
@@ -47,8 +49,11 @@ int Querier::browse(const Name &type)
     Browse b;
     b.id = _nextId++;
     b.type = type;
+    // A browse the user starts asks at once: the random 20-120 ms wait is there to
+    // spread hosts that a common event starts together, such as a link coming up
+    // (interfaceAdded keeps it).
     for (const auto &iface : _link.interfaces())
-        b.schedules.insert(iface.index, Schedule{_link.now() + _link.random(20, 120), 1000});
+        b.schedules.insert(iface.index, Schedule{_link.now(), 1000});
     _browses.append(b);
     // Instances this type already has in the cache (from another browse) count at once.
     for (const auto *e : _cache.find(type, rrtype::PTR)) {
@@ -336,10 +341,17 @@ void Querier::resolve(int browseId, const Name &instance)
     it->resolveNextAt = _link.now();
 }
 
-void Querier::sendBrowseQuery(const Browse &b, int ifIndex)
+bool Querier::expectsUnicast(int ifIndex) const
+{
+    return _link.now() <= _unicastUntil.value(ifIndex, -1);
+}
+
+void Querier::sendBrowseQuery(const Browse &b, int ifIndex, bool unicastResponse)
 {
     Message m;
-    m.questions.append(Question{b.type, rrtype::PTR, kClassIn, false});
+    m.questions.append(Question{b.type, rrtype::PTR, kClassIn, unicastResponse});
+    if (unicastResponse)
+        _unicastUntil.insert(ifIndex, _link.now() + kUnicastAnswerWindowMs);
     m.answers = knownAnswers(b, ifIndex);
     _link.sendMulticast(ifIndex, m);
 }
@@ -371,6 +383,7 @@ void Querier::interfaceRemoved(int ifIndex)
 {
     for (auto &b : _browses)
         b.schedules.remove(ifIndex);
+    _unicastUntil.remove(ifIndex);
     _cache.removeInterface(ifIndex);
     evaluateAll();
 }
@@ -394,7 +407,11 @@ void Querier::onTimer()
         for (auto s = b.schedules.begin(); s != b.schedules.end(); ++s) {
             if (now < s->nextAt)
                 continue;
-            sendBrowseQuery(b, s.key());
+            // The first query asks for unicast answers, which responders may send at
+            // once instead of after the delay a multicast answer to a shared question
+            // waits; later ones are multicast so every cache on the link hears them.
+            sendBrowseQuery(b, s.key(), s->first && _link.receivesUnicast());
+            s->first = false;
             s->nextAt = now + s->intervalMs;
             s->intervalMs = qMin(s->intervalMs * 2, kMaxBrowseIntervalMs);
         }

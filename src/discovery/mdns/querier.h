@@ -56,11 +56,14 @@ public:
     qint64 nextDeadline() const;
     const Cache &cache() const { return _cache; }
     int instanceCount() const;
+    // True within a short while after a query of ours asked for unicast answers there.
+    bool expectsUnicast(int ifIndex) const;
 
 private:
     struct Schedule {
         qint64 nextAt = 0;
         qint64 intervalMs = 1000;
+        bool first = true;
     };
     struct Instance {
         Instance() = default;
@@ -88,7 +91,7 @@ private:
     void evaluate(Browse &b, const QByteArray &instanceKey);
     void evaluateAll();
     QList<Record> knownAnswers(const Browse &b, int ifIndex) const;
-    void sendBrowseQuery(const Browse &b, int ifIndex);
+    void sendBrowseQuery(const Browse &b, int ifIndex, bool unicastResponse);
     void sendResolveQuery(Browse &b, Instance &inst);
     void purgeUnwanted();
 
@@ -97,6 +100,7 @@ private:
     Cache _cache;
     QList<Browse> _browses;
     int _nextId = 1;
+    QHash<int, qint64> _unicastUntil; // by interface: when answers to our QU query stop counting
 };
 
 } // namespace lk::mdns

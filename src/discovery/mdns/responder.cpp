@@ -514,9 +514,18 @@ void Responder::answer(const QList<Question> &questions, const KnownAnswers &kno
             const Record &r = available[i];
             if (!matches(q, r) || known.lists(ids[i], r.ttl / 2))
                 continue;
+            if (!q.unicastResponse) {
+                toMulticast[i] = true;
+                continue;
+            }
+            // Asked for a unicast answer: it goes at once, since it cannot collide with
+            // other responders' multicasts. A record the link has not heard within a
+            // quarter of its lifetime is multicast as well (with the usual delay), so
+            // every other cache stays fresh.
+            toUnicast[i] = true;
             const qint64 last = _lastMulticast.value(multicastKey(in.ifIndex, r), -1);
-            const bool recent = last >= 0 && _link.now() - last < qint64(r.ttl) * 1000 / 4;
-            (q.unicastResponse && recent ? toUnicast : toMulticast)[i] = true;
+            if (last < 0 || _link.now() - last >= qint64(r.ttl) * 1000 / 4)
+                toMulticast[i] = true;
         }
     }
     QList<Record> multicast;

@@ -17,6 +17,8 @@ public:
     virtual void close() = 0;
     virtual QList<Interface> interfaces() const = 0;
     virtual void send(const OutgoingDatagram &datagram) = 0;
+    // Whether a unicast datagram to our port reaches us (see Link::receivesUnicast).
+    virtual bool receivesUnicast() const { return true; }
 
 Q_SIGNALS:
     // `ifIndex` 0 when unknown; `multicast` whether it was addressed to the group.

@@ -1,5 +1,6 @@
 #include "discovery/mdns/udp_transport.h"
 #include "core/logging.h"
+#include <QFile>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #ifdef Q_OS_LINUX
@@ -143,6 +144,35 @@ void UdpTransport::send(const OutgoingDatagram &datagram)
     if (!datagram.address.isMulticast())
         d.setHopLimit(255);
     _socket->writeDatagram(d);
+}
+
+int UdpTransport::socketsOnPort(const QByteArray &procNetUdp, quint16 port)
+{
+    // Lines read "  sl  local_address rem_address ...", addresses as HEXIP:HEXPORT.
+    const QByteArray suffix = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int count = 0;
+    const QList<QByteArray> lines = procNetUdp.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
+        if (fields.size() > 1 && fields[1].endsWith(suffix))
+            ++count;
+    }
+    return count;
+}
+
+bool UdpTransport::receivesUnicast() const
+{
+#ifdef Q_OS_LINUX
+    // Read when asked (once per browse and interface): another responder may start or
+    // stop at any time. The file lists this network namespace's sockets only.
+    QFile file(QStringLiteral("/proc/net/udp"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return socketsOnPort(file.readAll(), kMdnsPort) <= 1;
+#else
+    // Elsewhere a system responder usually holds the port too.
+    return false;
+#endif
 }
 
 } // namespace lk::mdns

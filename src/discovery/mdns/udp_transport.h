@@ -23,6 +23,9 @@ public:
     void close() override;
     QList<Interface> interfaces() const override { return _interfaces; }
     void send(const OutgoingDatagram &datagram) override;
+    bool receivesUnicast() const override;
+    // How many sockets in /proc/net/udp's text are bound to `port`.
+    static int socketsOnPort(const QByteArray &procNetUdp, quint16 port);
 
     static QList<Interface> eligibleInterfaces(const QList<QNetworkInterface> &all, const QStringList &allowList);
 
