@@ -597,7 +597,7 @@ private Q_SLOTS:
         const QString file = writeFile(outbox.path(), QStringLiteral("a.txt"), "hello");
 
         int asked = 0;
-        for (const QByteArray answer : {QByteArray("y\n"), QByteArray("n\n")}) {
+        for (const QByteArray &answer : {QByteArray("y\n"), QByteArray("n\n")}) {
             Duzi sender(sides.b, {QStringLiteral("send"), QStringLiteral("--to"), address, QStringLiteral("--name"),
                                   QStringLiteral("Sender B"), file}, true);
             QTRY_COMPARE_WITH_TIMEOUT(receiver.out().count(QStringLiteral("Accept? [y/N]")), asked + 1, 10000);
