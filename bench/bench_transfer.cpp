@@ -1,10 +1,13 @@
 // Transfer benchmark peer: one process receives (a ReceiveServer that accepts every
 // offer), another sends (a SendClient). The receiver reports its idle and peak memory
 // and the longest stall of its event loop, measured with a 10 ms timer; the sender
-// reports throughput. bench/transfer.sh runs both beside curl-to-nginx.
+// reports throughput and the same stall figure with the send page's progress path
+// attached (OutgoingProgress, its throttled updates counted). bench/transfer.sh runs both
+// beside curl-to-nginx; bench/send_progress.sh measures the sender's stall alone.
 #include "core/identity.h"
 #include "core/transfer_session.h"
 #include "core/preferences.h"
+#include "transfer/outgoing_progress.h"
 #include "transfer/send_client.h"
 #include "transfer/receive_server.h"
 #include <QCoreApplication>
@@ -94,6 +97,18 @@ static int send(const QStringList &args)
         bytes += QFileInfo(f).size();
     auto identity = std::make_shared<Identity>(newUuid(), QStringLiteral("bench sender"), nullptr);
     SendClient client(identity);
+    // What the send page does with progress: every piece reported, updates throttled.
+    OutgoingProgress progress(SystemClock::instance());
+    qint64 updates = 0;
+    QObject::connect(&progress, &OutgoingProgress::changed, [&] { ++updates; });
+    qint64 maxStallMs = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(10);
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        maxStallMs = std::max(maxStallMs, sinceTick.restart() - 10);
+    });
     LkDevice peer;
     peer.id = QStringLiteral("receiver");
     peer.address = QStringLiteral("127.0.0.1");
@@ -102,11 +117,18 @@ static int send(const QStringList &args)
     auto run = [&]() -> QCoro::Task<void> {
         QElapsedTimer t;
         t.start();
+        sinceTick.start();
+        ticker.start();
         try {
-            co_await client.send(peer, files, {}, std::make_shared<CancelToken>());
+            co_await client.send(
+                peer, files, [&](const QString &fileId, qint64 sent, qint64) { progress.report(fileId, sent); },
+                std::make_shared<CancelToken>(),
+                [&](const QString &, const QList<FileEntry> &accepted) { progress.start(accepted); });
+            progress.flush();
             const double s = t.nsecsElapsed() / 1e9;
-            printf("SENDER files=%lld bytes=%lld seconds=%.3f MBps=%.1f requests_per_s=%.0f\n",
-                   qint64(files.size()), bytes, s, bytes / s / 1e6, (files.size() + 1) / s);
+            printf("SENDER files=%lld bytes=%lld seconds=%.3f MBps=%.1f requests_per_s=%.0f max_stall_ms=%lld "
+                   "progress_updates=%lld\n",
+                   qint64(files.size()), bytes, s, bytes / s / 1e6, (files.size() + 1) / s, maxStallMs, updates);
         } catch (const std::exception &e) {
             fprintf(stderr, "send failed: %s\n", e.what());
             rc = 1;

@@ -179,6 +179,87 @@ Page {
             }
         }
 
+        // The running send in words and figures.
+        ColumnLayout {
+            objectName: "sendStatus"
+            visible: controller.sending
+            spacing: Ui.spacingXSmall
+            Layout.fillWidth: true
+            Layout.maximumWidth: Ui.readableWidth - 2 * Ui.pagePadding
+            Layout.alignment: Qt.AlignHCenter
+            Layout.leftMargin: Ui.pagePadding
+            Layout.rightMargin: Ui.pagePadding
+            Layout.topMargin: Ui.spacingSmall
+
+            readonly property bool transferring: controller.stage === SendController.Sending
+            readonly property int percent: controller.acceptedBytes > 0
+                ? Math.floor(controller.doneBytes * 100 / controller.acceptedBytes) : 0
+
+            Label {
+                objectName: "sendStage"
+                text: parent.transferring ? page.l.sendSending
+                    : page.device ? page.l.sendWaiting(page.device.displayName) : ""
+                color: Ui.surfaceForeground
+                font.pixelSize: Ui.fontBodyLarge
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            LinearProgress {
+                objectName: "sendProgressBar"
+                visible: parent.transferring
+                value: controller.acceptedBytes > 0 ? controller.doneBytes / controller.acceptedBytes : 0
+                Accessible.name: sendBytes.text
+                Layout.fillWidth: true
+                Layout.topMargin: Ui.spacingXSmall
+                Layout.bottomMargin: Ui.spacingXSmall
+            }
+            Label {
+                id: sendBytes
+                objectName: "sendBytes"
+                visible: parent.transferring
+                text: page.l.progressBytes(Format.bytes(controller.doneBytes), Format.bytes(controller.acceptedBytes),
+                                           parent.percent)
+                color: Ui.surfaceVariantForeground
+                font.pixelSize: Ui.fontBody
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "sendRate"
+                visible: parent.transferring && controller.bytesPerSecond >= 0
+                text: controller.bytesPerSecond < 0 ? ""
+                    : page.l.progressRate(Format.bytes(controller.bytesPerSecond) + "/s",
+                                          controller.secondsLeft >= 0 ? Format.duration(controller.secondsLeft) : "–")
+                color: Ui.surfaceVariantForeground
+                font.pixelSize: Ui.fontBody
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "sendCurrentFile"
+                visible: parent.transferring && controller.currentFile.length > 0
+                text: page.l.progressFile(controller.currentFile, Format.bytes(controller.currentDone),
+                                          Format.bytes(controller.currentSize))
+                color: Ui.surfaceVariantForeground
+                font.pixelSize: Ui.fontBody
+                elide: Text.ElideMiddle
+                Layout.fillWidth: true
+            }
+        }
+
+        Label {
+            objectName: "sendNotice"
+            visible: text.length > 0 && !controller.sending
+            text: controller.notice
+            color: Ui.surfaceVariantForeground
+            font.pixelSize: Ui.fontBody
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Layout.maximumWidth: Ui.readableWidth - 2 * Ui.pagePadding
+            Layout.alignment: Qt.AlignHCenter
+            Layout.leftMargin: Ui.pagePadding
+            Layout.rightMargin: Ui.pagePadding
+            Layout.topMargin: 8
+        }
+
         Label {
             objectName: "sendError"
             visible: text.length > 0
@@ -202,7 +283,18 @@ Page {
             Layout.margins: Ui.pagePadding
 
             M3Button {
+                objectName: "cancelSendButton"
+                visible: controller.sending
+                kind: M3Button.Outlined
+                glyph: Icons.close
+                text: page.l.sendCancel
+                onClicked: controller.cancel()
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+            }
+            M3Button {
                 objectName: "addFilesButton"
+                visible: !controller.sending
                 kind: M3Button.Outlined
                 glyph: Icons.add
                 text: page.l.sendAddFiles

@@ -3,14 +3,21 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Larkspire
 
-// Every incoming transfer of this run, newest first, with its state and live progress.
-// Nothing on it can be pressed, but the rows take focus so the keyboard can walk and page
-// through a long list: Up and Down, Page Up and Page Down, Home and End.
+// Every transfer both ways, newest first (finished ones kept from earlier runs too), with
+// its state and live progress. Rows take focus so the keyboard can walk and page through
+// a long list: Up and Down, Page Up and Page Down, Home and End; Enter opens what a
+// received row saved, Tab reaches its "Show in folder" button. "Clear finished" in the bar.
 Page {
     id: page
 
     readonly property var l: AppState.localization.l
     readonly property var transfers: AppState.transfersProvider.value || []
+    readonly property bool anyFinished: transfers.some(t => t.status !== TransferStatus.Pending
+                                                            && t.status !== TransferStatus.AwaitingApproval
+                                                            && t.status !== TransferStatus.InProgress)
+    // Bumped when the page comes back into view: rows look again for their files.
+    property int _recheck: 0
+    StackView.onActivating: ++_recheck
 
     objectName: "transfersPage"
     background: Rectangle { color: Ui.surface }
@@ -20,6 +27,13 @@ Page {
         showBack: true
         backName: page.l.navigateBack
         onBack: page.StackView.view.pop()
+        IconButton {
+            objectName: "clearFinishedButton"
+            visible: page.anyFinished
+            glyph: Icons.clearAll
+            tip: page.l.transfersClearFinished
+            onClicked: AppState.transfersProvider.notifier.clearFinished()
+        }
     }
 
     CenteredText {
@@ -53,6 +67,7 @@ Page {
                 focus: true
                 focusRing: visualFocus || (activeFocus && list.keyboardUsed)
                 session: page.transfers[index]
+                recheck: page._recheck
             }
         }
     }

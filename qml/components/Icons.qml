@@ -19,6 +19,7 @@ QtObject {
     readonly property string block: "\ue14b"
     readonly property string cable: "\uefe6"
     readonly property string cancel: "\ue5c9"
+    readonly property string clearAll: "\ue0b8"
     readonly property string check: "\ue5ca"
     readonly property string checkCircle: "\ue86c"
     readonly property string chevronRight: "\ue5cc"
@@ -33,6 +34,7 @@ QtObject {
     readonly property string error: "\ue000"
     readonly property string fingerprint: "\ue90d"
     readonly property string folder: "\ue2c7"
+    readonly property string folderOpen: "\ue2c8"
     readonly property string history: "\ue889"
     readonly property string home: "\ue88a"
     readonly property string hourglassEmpty: "\ue88b"
@@ -45,6 +47,7 @@ QtObject {
     readonly property string settings: "\ue8b8"
     readonly property string smartphone: "\ue32c"
     readonly property string update: "\ue923"
+    readonly property string upload: "\uf09b"
     readonly property string uploadFile: "\ue9fc"
     readonly property string wifiTethering: "\ue1e2"
 

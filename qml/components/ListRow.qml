@@ -14,6 +14,8 @@ ItemDelegate {
 
     property string title: ""
     property string subtitle: ""
+    // An optional third line in the subtitle's style (live figures, a time).
+    property string detail: ""
     property bool interactive: false
     property bool compact: false
     property bool subtitleSelectable: false
@@ -71,6 +73,17 @@ ItemDelegate {
                 visible: text.length > 0 && !row.subtitleSelectable
                 color: Ui.surfaceVariantForeground
                 font.pixelSize: row.compact ? Ui.fontBodySmall : Ui.fontBody
+                horizontalAlignment: Text.AlignLeft
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "rowDetail"
+                text: row.detail
+                visible: text.length > 0
+                color: Ui.surfaceVariantForeground
+                font.pixelSize: Ui.fontBodySmall
                 horizontalAlignment: Text.AlignLeft
                 elide: Text.ElideRight
                 maximumLineCount: 1

@@ -72,7 +72,9 @@ int main(int argc, char *argv[])
     QObject::connect(&interrupts, &lk::InterruptNotifier::interrupted, &app, &QCoreApplication::quit);
 
     lk::SettingsPreferences preferences;
-    lk::AppState state({&preferences});
+    lk::AppState::Options stateOptions{&preferences};
+    stateOptions.historyFile = lk::AppState::defaultHistoryFile();
+    lk::AppState state(stateOptions);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &state, [&state] { shutDown(state); });
 
     QQmlApplicationEngine engine;

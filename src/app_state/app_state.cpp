@@ -4,6 +4,9 @@
 #include "discovery/advertiser.h"
 #include "discovery/browser.h"
 #include "core/cancel_token.h"
+#include "transfer/transfer_history.h"
+#include <QDir>
+#include <QStandardPaths>
 #include <qcorosignal.h>
 
 
@@ -75,7 +78,7 @@ AppState::AppState(Options options, QObject *parent)
                     [this](ProviderRef ref) { return ref.watchStatus(serverProvider) == Provider::Status::Data; },
                     this),
       transfersProvider(QStringLiteral("transfersProvider"),
-                        [](ProviderRef) { return std::make_unique<TransfersNotifier>(); }, this),
+                        [this](ProviderRef) { return _makeTransfers(); }, this),
       incomingRequestsProvider(QStringLiteral("incomingRequestsProvider"),
                                [](ProviderRef) { return std::make_unique<IncomingRequestsNotifier>(); }, this),
       localeProvider(QStringLiteral("localeProvider"),
@@ -135,14 +138,49 @@ std::shared_ptr<ReceiveServer> AppState::_makeServer(const std::shared_ptr<Ident
             co_return co_await completer->wait();
         },
         [this](const TransferSession &session) {
-            if (session.status != TransferStatus::inProgress)
+            if (session.status != TransferStatus::inProgress) {
                 _progress.forget(session.sessionId);
+                _rates.remove(session.sessionId);
+            }
             transfersProvider.notifier()->upsert(session);
         },
         [this](const QString &sessionId, const QString &fileId, qint64 fileBytes, qint64) {
-            transfersProvider.notifier()->updateProgress(sessionId, _progress.report(sessionId, fileId, fileBytes));
+            const qint64 total = _progress.report(sessionId, fileId, fileBytes);
+            auto rate = _rates.find(sessionId);
+            if (rate == _rates.end())
+                rate = _rates.insert(sessionId, RateMeter(*_options.clock));
+            rate->record(total);
+            transfersProvider.notifier()->updateProgress(sessionId, total, rate->bytesPerSecond().value_or(-1));
         },
         _options.server));
+}
+
+QString AppState::defaultHistoryFile()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("transfers.json"));
+}
+
+std::unique_ptr<TransfersNotifier> AppState::_makeTransfers()
+{
+    auto transfers = std::make_unique<TransfersNotifier>(_options.clock);
+    if (_options.historyFile.isEmpty())
+        return transfers;
+    const TransferHistory history(_options.historyFile);
+    transfers->restore(history.load());
+    // Written when a record ends or records go; progress alone changes nothing kept.
+    TransfersNotifier *notifier = transfers.get();
+    QObject::connect(notifier, &Notifier::stateChanged, notifier, [notifier, history] {
+        bool ended = notifier->state().size() < notifier->previousState().size();
+        notifier->forEachChange([&ended](const TransferSession &s) { ended = ended || s.isFinished(); }, {});
+        if (!ended)
+            return;
+        try {
+            history.save(notifier->state());
+        } catch (const std::exception &error) {
+            qCWarning(lcState) << "the transfer history was not written:" << error.what();
+        }
+    });
+    return transfers;
 }
 
 QCoro::Task<std::shared_ptr<ReceiveServer>> AppState::_buildServer(ProviderRef ref)

@@ -3,6 +3,7 @@
 // (or in a test) with the collaborators that differ between runs; nothing else is global.
 #include "core/clock.h"
 #include "core/identity.h"
+#include "core/rate_meter.h"
 #include "transfer/incoming_requests_notifier.h"
 #include "transfer/session_progress.h"
 #include "transfer/transfers_notifier.h"
@@ -46,14 +47,21 @@ public:
         // Discovery settings; from the environment (LARKSPIRE_INTERFACES, ...) when unset.
         std::optional<DnsSd::Options> dnsSd;
         SendClient::Limits sendLimits;
+        // The file that keeps finished transfers across runs; none kept when empty.
+        // defaultHistoryFile() is the application's.
+        QString historyFile;
         // Delay of the automatic check after the pending-update state is created.
         std::chrono::milliseconds firstUpdateCheckDelay = PendingUpdateNotifier::kFirstCheckDelay;
     };
     explicit AppState(Options options, QObject *parent = nullptr);
+    // "transfers.json" in the application's data folder.
+    static QString defaultHistoryFile();
     ~AppState() override;
 
     Preferences &preferences() const { return *_options.preferences; }
     Clock &clock() const { return *_options.clock; }
+    // The clock's wall time, for screens that say "Today".
+    Q_INVOKABLE QDateTime now() const { return _options.clock->now(); }
 
     FutureProvider<std::shared_ptr<Identity>> identityProvider;
     FutureProvider<std::shared_ptr<ReceiveServer>> serverProvider;
@@ -94,6 +102,7 @@ public:
     static constexpr int kShutdownLimitMs = 2000;
 
 private:
+    std::unique_ptr<TransfersNotifier> _makeTransfers();
     std::shared_ptr<ReceiveServer> _makeServer(const std::shared_ptr<Identity> &identity);
     QCoro::Task<std::shared_ptr<ReceiveServer>> _buildServer(ProviderRef ref);
     QCoro::Task<void> _browseDevices(ProviderRef ref, StreamProvider<QList<LkDevice>>::Emit emit);
@@ -101,6 +110,7 @@ private:
     Localization *_localization = nullptr;
     DnsSd *_dnsSd = nullptr;
     SessionProgress _progress;
+    QHash<QString, RateMeter> _rates; // incoming sessions in progress
 };
 
 } // namespace lk

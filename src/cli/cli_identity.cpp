@@ -12,6 +12,11 @@ QString CliIdentity::storePath()
         .absoluteFilePath(QStringLiteral("identity.ini"));
 }
 
+QString CliIdentity::historyPath()
+{
+    return QFileInfo(storePath()).dir().absoluteFilePath(QStringLiteral("history.json"));
+}
+
 QString CliIdentity::defaultName()
 {
     return Identity::defaultName() + QStringLiteral(" (duzi)");

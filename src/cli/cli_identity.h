@@ -15,6 +15,8 @@ class CliIdentity {
 public:
     // The store: "identity.ini" in the per-user configuration folder of `duzi`.
     static QString storePath();
+    // The history of finished transfers, beside the store: "history.json".
+    static QString historyPath();
     // The name used while none is stored: the computer's name with a suffix telling it
     // apart from the desktop application on the same computer.
     static QString defaultName();

@@ -5,6 +5,7 @@
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/devices_command.h"
+#include "cli/history_command.h"
 #include "cli/exit_status.h"
 #include "cli/info_command.h"
 #include "cli/receive_command.h"
@@ -33,6 +34,7 @@ const QList<Command> &commands()
         {QStringLiteral("send"), QStringLiteral("Send files to a device."), runSend},
         {QStringLiteral("receive"), QStringLiteral("Receive files from other devices until Ctrl-C."), runReceive},
         {QStringLiteral("info"), QStringLiteral("Show the device-info document of a peer."), runInfo},
+        {QStringLiteral("history"), QStringLiteral("List the finished transfers, sent and received."), runHistory},
     };
     return list;
 }

@@ -82,6 +82,7 @@ QCoro::Task<int> runReceive(QStringList arguments, Context context)
     AppState::Options stateOptions;
     stateOptions.preferences = &identity->preferences();
     stateOptions.server = options;
+    stateOptions.historyFile = CliIdentity::historyPath();
     AppState state(stateOptions);
     state.identityProvider.overrideWith([loaded = identity->identity()](ProviderRef) { return ready(loaded); });
     ReceiveReport report(context.console, *state.transfersProvider.notifier(), state.clock());

@@ -9,6 +9,18 @@ QString filesText(const TransferSession &session)
 {
     return QStringLiteral("%1 (%2)").arg(fileCount(session.files.size()), formatBytes(session.totalBytes()));
 }
+
+// Where each saved file of the session is, one indented line each, in the order of the offer.
+QString savedLines(const TransferSession &session)
+{
+    QString text;
+    for (const FileEntry &file : session.files) {
+        const auto path = session.savedPaths.constFind(file.id);
+        if (path != session.savedPaths.constEnd())
+            text += QStringLiteral("\n  ") + *path;
+    }
+    return text;
+}
 } // namespace
 
 ReceiveReport::ReceiveReport(Console &console, TransfersNotifier &transfers, const Clock &clock, QObject *parent)
@@ -42,16 +54,15 @@ void ReceiveReport::_onStatus(const TransferSession &session)
         break;
     }
     case TransferStatus::completed: {
-        QString text = QStringLiteral("received %1 from %2").arg(filesText(session), visibleControls(session.peerName));
-        // In the order of the offer.
-        for (const FileEntry &file : session.files) {
-            const auto path = session.savedPaths.constFind(file.id);
-            if (path != session.savedPaths.constEnd())
-                text += QStringLiteral("\n  ") + *path;
-        }
-        _console.print(text);
+        _console.print(QStringLiteral("received %1 from %2").arg(filesText(session), visibleControls(session.peerName))
+                       + savedLines(session));
         break;
     }
+    case TransferStatus::failed:
+        // What arrived whole before the failure stays, and is said.
+        _console.print(QStringLiteral("failed: %1 from %2").arg(filesText(session), visibleControls(session.peerName))
+                       + savedLines(session));
+        break;
     case TransferStatus::cancelled:
         _console.print(QStringLiteral("cancelled by %1: %2").arg(visibleControls(session.peerName), filesText(session)));
         break;

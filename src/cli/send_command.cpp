@@ -8,6 +8,7 @@
 #include "core/formatting.h"
 #include "core/cancel_token.h"
 #include "transfer/send_client.h"
+#include "transfer/transfer_history.h"
 #include <QFileInfo>
 #include <cstdlib>
 
@@ -25,6 +26,33 @@ QString describe(const LkDevice &device)
 QString filesText(int count, qint64 bytes)
 {
     return QStringLiteral("%1 (%2)").arg(fileCount(count), formatBytes(bytes));
+}
+
+// The send as a record of the command line's history; a history that cannot be written
+// costs a warning, never the send's outcome.
+void remember(Console &console, const LkDevice &peer, const QStringList &paths, FileTransferStatus status,
+              qint64 sentBytes)
+{
+    TransferSession record;
+    record.sessionId = QStringLiteral("send-") + newUuid();
+    record.peerId = peer.id;
+    record.peerName = peer.displayName.isEmpty() ? describe(peer) : peer.displayName;
+    record.direction = TransferDirection::send;
+    record.status = status;
+    record.transferredBytes = sentBytes;
+    record.endedAtMs = SystemClock::instance().nowMs();
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        record.files.append(FileEntry{newUuid(), info.fileName(), info.size(), std::nullopt, std::nullopt});
+    }
+    try {
+        const TransferHistory history(CliIdentity::historyPath());
+        QList<TransferSession> records = history.load();
+        records.prepend(record);
+        history.save(records);
+    } catch (const std::exception &error) {
+        console.error(QStringLiteral("duzi: the history was not written: %1").arg(errorText(error)));
+    }
 }
 
 } // namespace
@@ -104,15 +132,29 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
     if (context.interrupts.count() > 0) // Ctrl-C came while the peer was looked up
         cancel->cancel();
 
+    // Until the peer's user answers, the status line says what the wait is for.
+    if (context.console.outIsTerminal())
+        context.console.setStatus(QStringLiteral("waiting for %1 to accept…").arg(describe(peer)));
     SendClient client(identity->identity());
     const SendClient::ProgressCallback onProgress = [&progress](const QString &id, qint64 sent, qint64 length) {
         progress.report(id, sent, length);
+    };
+    qint64 acceptedBytes = 0;
+    const SendClient::AcceptedCallback onAccepted = [&](const QString &, const QList<FileEntry> &accepted) {
+        context.console.clearStatus();
+        for (const FileEntry &file : accepted)
+            acceptedBytes += file.size;
+        if (accepted.size() == files.size())
+            context.console.print(QStringLiteral("accepted, sending"));
+        else
+            context.console.print(QStringLiteral("accepted %1 of %2, sending")
+                                      .arg(fileCount(int(accepted.size())), filesText(int(files.size()), progress.totalBytes())));
     };
     const qint64 startedMs = clock.monotonicMs();
     int status = kExitOk;
     QString failure;
     try {
-        auto sending = client.send(peer, paths, onProgress, cancel);
+        auto sending = client.send(peer, paths, onProgress, cancel, onAccepted);
         co_await std::move(sending);
     } catch (const SendRejected &error) {
         status = kExitDeclined;
@@ -125,7 +167,14 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
         failure = errorText(error);
     }
     QObject::disconnect(onInterrupt);
+    context.console.clearStatus();
     progress.finish(status == kExitOk);
+    remember(context.console, peer, paths,
+             status == kExitOk           ? TransferStatus::completed
+             : status == kExitDeclined   ? TransferStatus::rejected
+             : status == kExitCancelled  ? TransferStatus::cancelled
+                                         : TransferStatus::failed,
+             status == kExitOk ? acceptedBytes : 0);
     if (status != kExitOk) {
         context.console.error(QStringLiteral("duzi: %1").arg(failure));
         co_return status;

@@ -11,6 +11,9 @@ namespace lk {
 // nearest and exact halves up: 1280 -> "1.3 KB", 10240 -> "10 KB", 1048575 -> "1024 KB".
 QString formatBytes(qint64 bytes);
 
+// A duration for progress displays: "0:07", "12:30", "1:02:03".
+QString formatDuration(qint64 seconds);
+
 // The invisible marks that change the order in which text around them is shown:
 // embeddings and overrides (U+202A to U+202E), isolates (U+2066 to U+2069) and the
 // directional marks (U+200E, U+200F, U+061C).

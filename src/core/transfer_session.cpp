@@ -4,6 +4,17 @@ namespace lk {
 
 qint64 TransferSession::totalBytes() const { return totalSize(files); }
 
+bool TransferSession::isFinished() const
+{
+    return status != TransferStatus::pending && status != TransferStatus::awaitingApproval
+        && status != TransferStatus::inProgress;
+}
+
+QDateTime TransferSession::endedAt() const
+{
+    return endedAtMs > 0 ? QDateTime::fromMSecsSinceEpoch(endedAtMs) : QDateTime();
+}
+
 QVariantList TransferSession::filesVariant() const { return toVariantList(files); }
 
 QVariantMap TransferSession::savedPathsVariant() const

@@ -1,7 +1,8 @@
 #pragma once
-// The record of one incoming transfer and its status, as the screens and the command line
-// show them.
+// The record of one transfer, incoming or outgoing, and its status, as the screens and the
+// command line show them.
 #include "core/protocol.h"
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -18,9 +19,10 @@ public:
 };
 using FileTransferStatus = TransferStatus::Value;
 
-enum class TransferDirection { receive };
+// The order is the value's index, as screens see it.
+enum class TransferDirection { receive, send };
 
-// One incoming transfer; immutable, a change builds a new record.
+// One transfer; immutable, a change builds a new record.
 struct TransferSession {
     Q_GADGET
     Q_PROPERTY(QString sessionId MEMBER sessionId CONSTANT)
@@ -32,6 +34,12 @@ struct TransferSession {
     Q_PROPERTY(qint64 transferredBytes MEMBER transferredBytes CONSTANT)
     Q_PROPERTY(qint64 totalBytes READ totalBytes CONSTANT)
     Q_PROPERTY(QVariantMap savedPaths READ savedPathsVariant CONSTANT)
+    // 0 incoming, 1 outgoing.
+    Q_PROPERTY(int direction READ directionIndex CONSTANT)
+    // When it ended (finished records only); invalid before.
+    Q_PROPERTY(QDateTime endedAt READ endedAt CONSTANT)
+    // The recent rate while in progress; -1 while unknown.
+    Q_PROPERTY(double bytesPerSecond MEMBER bytesPerSecond CONSTANT)
 public:
     QString sessionId;
     QString peerId;
@@ -41,16 +49,23 @@ public:
     FileTransferStatus status = TransferStatus::pending;
     qint64 transferredBytes = 0;
     QMap<QString, QString> savedPaths;
+    qint64 endedAtMs = 0; // ms since the epoch; 0 while running
+    double bytesPerSecond = -1;
 
     qint64 totalBytes() const;
-    TransferSession copyWith(qint64 transferred) const
+    TransferSession copyWith(qint64 transferred, double rate = -1) const
     {
         TransferSession s = *this;
         s.transferredBytes = transferred;
+        s.bytesPerSecond = rate;
         return s;
     }
+    // Pending, waiting for approval and in progress are not; the rest are.
+    bool isFinished() const;
+    QDateTime endedAt() const;
     int fileCount() const { return int(files.size()); }
     int statusIndex() const { return int(status); }
+    int directionIndex() const { return int(direction); }
     QVariantList filesVariant() const;
     QVariantMap savedPathsVariant() const;
 };

@@ -20,6 +20,14 @@ QString AppLocalizations::statusLabel(int index) const
     }
 }
 
+QString AppLocalizations::recordTime(const QDateTime &when, const QDateTime &now) const
+{
+    const QDateTime local = when.toLocalTime();
+    if (local.date() == now.toLocalTime().date())
+        return _today(local.toString(QStringLiteral("HH:mm")));
+    return _date(local.date());
+}
+
 QStringList supportedLanguages()
 {
     return {QStringLiteral("en"), QStringLiteral("zh")};

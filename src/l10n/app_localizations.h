@@ -7,6 +7,7 @@
 // never translated. Text a peer chose is cleaned and isolated here, before any language
 // composes it, so no screen and no language can forget it.
 #include "core/formatting.h"
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -100,6 +101,13 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString updateDownload READ updateDownload CONSTANT)
     Q_PROPERTY(QString upToDateTitle READ upToDateTitle CONSTANT)
     Q_PROPERTY(QString upToDateOk READ upToDateOk CONSTANT)
+    // Sending progress, outgoing records, history
+    Q_PROPERTY(QString sendCancel READ sendCancel CONSTANT)
+    Q_PROPERTY(QString sendCancelled READ sendCancelled CONSTANT)
+    Q_PROPERTY(QString transferOpen READ transferOpen CONSTANT)
+    Q_PROPERTY(QString transferShowInFolder READ transferShowInFolder CONSTANT)
+    Q_PROPERTY(QString transfersClearFinished READ transfersClearFinished CONSTANT)
+    Q_PROPERTY(QString transferMissing READ transferMissing CONSTANT)
 
 public:
     using QObject::QObject;
@@ -250,6 +258,33 @@ public:
     virtual QString upToDateOk() const = 0;
     Q_INVOKABLE virtual QString couldNotOpen(const QString &address) const = 0;
 
+    // --- Sending progress, outgoing records, history ---
+    Q_INVOKABLE QString sendWaiting(const QString &name) const { return _sendWaiting(isolatePeerText(name)); }
+    virtual QString sendCancel() const = 0;
+    // The neutral word shown once the user stopped a send.
+    virtual QString sendCancelled() const = 0;
+    // Bytes done of the total and the percentage: "1.2 GB of 10 GB · 12%".
+    Q_INVOKABLE virtual QString progressBytes(const QString &done, const QString &total, int percent) const = 0;
+    // The smoothed rate and the time left: "85 MB/s · 1:40 left".
+    Q_INVOKABLE virtual QString progressRate(const QString &rate, const QString &left) const = 0;
+    // The file being sent with its own count: "a.zip · 20 MB of 700 MB".
+    Q_INVOKABLE QString progressFile(const QString &name, const QString &done, const QString &size) const
+    {
+        return _progressFile(isolatePeerText(name), done, size);
+    }
+    // The subtitle of an outgoing record, as transferSubtitle is of an incoming one.
+    Q_INVOKABLE QString transferSubtitleTo(const QString &peerName, const QString &label) const
+    {
+        return _transferSubtitleTo(isolatePeerText(peerName), label);
+    }
+    virtual QString transferOpen() const = 0;
+    virtual QString transferShowInFolder() const = 0;
+    virtual QString transfersClearFinished() const = 0;
+    // A received file that is no longer where it was saved.
+    virtual QString transferMissing() const = 0;
+    // When a record ended, against `now` (both local time): "Today 14:03", else its date.
+    Q_INVOKABLE QString recordTime(const QDateTime &when, const QDateTime &now) const;
+
 private:
     // Each language's composition of the messages that carry peer text, handed the peer's
     // text already isolated.
@@ -261,6 +296,12 @@ private:
     virtual QString _sendTo(const QString &name) const = 0;
     virtual QString _transferSubtitle(const QString &peerName, const QString &label) const = 0;
     virtual QString _genericError(const QString &error) const = 0;
+    // Sending progress, outgoing records, history
+    virtual QString _sendWaiting(const QString &name) const = 0;
+    virtual QString _progressFile(const QString &name, const QString &done, const QString &size) const = 0;
+    virtual QString _transferSubtitleTo(const QString &peerName, const QString &label) const = 0;
+    virtual QString _today(const QString &time) const = 0;
+    virtual QString _date(const QDate &date) const = 0;
 };
 
 // The language codes the catalogue exists in, in order of preference ("en" first, the

@@ -1,4 +1,5 @@
 #include "l10n/app_localizations_en.h"
+#include <QLocale>
 
 namespace lk {
 
@@ -212,6 +213,39 @@ QString AppLocalizationsEn::upToDateOk() const { return QStringLiteral("OK"); }
 QString AppLocalizationsEn::couldNotOpen(const QString &address) const
 {
     return QStringLiteral("Could not open ") + address;
+}
+
+// Sending progress, outgoing records, history
+QString AppLocalizationsEn::sendCancel() const { return QStringLiteral("Cancel"); }
+QString AppLocalizationsEn::sendCancelled() const { return QStringLiteral("Cancelled"); }
+QString AppLocalizationsEn::progressBytes(const QString &done, const QString &total, int percent) const
+{
+    return done + QStringLiteral(" of ") + total + QStringLiteral(" · ") + QString::number(percent) + QStringLiteral("%");
+}
+QString AppLocalizationsEn::progressRate(const QString &rate, const QString &left) const
+{
+    return rate + QStringLiteral(" · ") + left + QStringLiteral(" left");
+}
+QString AppLocalizationsEn::transferOpen() const { return QStringLiteral("Open"); }
+QString AppLocalizationsEn::transferShowInFolder() const { return QStringLiteral("Show in folder"); }
+QString AppLocalizationsEn::transfersClearFinished() const { return QStringLiteral("Clear finished"); }
+QString AppLocalizationsEn::transferMissing() const { return QStringLiteral("Moved or deleted"); }
+QString AppLocalizationsEn::_sendWaiting(const QString &name) const
+{
+    return QStringLiteral("Waiting for ") + name + QStringLiteral(" to accept…");
+}
+QString AppLocalizationsEn::_progressFile(const QString &name, const QString &done, const QString &size) const
+{
+    return name + QStringLiteral(" · ") + done + QStringLiteral(" of ") + size;
+}
+QString AppLocalizationsEn::_transferSubtitleTo(const QString &peerName, const QString &label) const
+{
+    return QStringLiteral("To ") + peerName + QStringLiteral(" · ") + label;
+}
+QString AppLocalizationsEn::_today(const QString &time) const { return QStringLiteral("Today ") + time; }
+QString AppLocalizationsEn::_date(const QDate &date) const
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(date, QStringLiteral("MMM d, yyyy"));
 }
 
 } // namespace lk

@@ -116,6 +116,16 @@ public:
     QString upToDateOk() const override;
     QString couldNotOpen(const QString &address) const override;
 
+    // Sending progress, outgoing records, history
+    QString sendCancel() const override;
+    QString sendCancelled() const override;
+    QString progressBytes(const QString &done, const QString &total, int percent) const override;
+    QString progressRate(const QString &rate, const QString &left) const override;
+    QString transferOpen() const override;
+    QString transferShowInFolder() const override;
+    QString transfersClearFinished() const override;
+    QString transferMissing() const override;
+
 private:
     QString _receiveDialogTitle(const QString &name) const override;
     QString _receiveWithdrawn(const QString &name) const override;
@@ -125,6 +135,12 @@ private:
     QString _removeNamedFile(const QString &name) const override;
     QString _transferSubtitle(const QString &peerName, const QString &label) const override;
     QString _genericError(const QString &error) const override;
+    // Sending progress, outgoing records, history
+    QString _sendWaiting(const QString &name) const override;
+    QString _progressFile(const QString &name, const QString &done, const QString &size) const override;
+    QString _transferSubtitleTo(const QString &peerName, const QString &label) const override;
+    QString _today(const QString &time) const override;
+    QString _date(const QDate &date) const override;
 };
 
 } // namespace lk

@@ -199,4 +199,37 @@ QString AppLocalizationsZh::couldNotOpen(const QString &address) const
     return QStringLiteral("无法打开 ") + address;
 }
 
+// Sending progress, outgoing records, history
+QString AppLocalizationsZh::sendCancel() const { return QStringLiteral("取消"); }
+QString AppLocalizationsZh::sendCancelled() const { return QStringLiteral("已取消"); }
+QString AppLocalizationsZh::progressBytes(const QString &done, const QString &total, int percent) const
+{
+    return done + QStringLiteral(" / ") + total + QStringLiteral(" · ") + QString::number(percent) + QStringLiteral("%");
+}
+QString AppLocalizationsZh::progressRate(const QString &rate, const QString &left) const
+{
+    return rate + QStringLiteral(" · 剩余 ") + left;
+}
+QString AppLocalizationsZh::transferOpen() const { return QStringLiteral("打开"); }
+QString AppLocalizationsZh::transferShowInFolder() const { return QStringLiteral("在文件夹中显示"); }
+QString AppLocalizationsZh::transfersClearFinished() const { return QStringLiteral("清除已结束"); }
+QString AppLocalizationsZh::transferMissing() const { return QStringLiteral("已移动或删除"); }
+QString AppLocalizationsZh::_sendWaiting(const QString &name) const
+{
+    return QStringLiteral("正在等待 ") + name + QStringLiteral(" 接受…");
+}
+QString AppLocalizationsZh::_progressFile(const QString &name, const QString &done, const QString &size) const
+{
+    return name + QStringLiteral(" · ") + done + QStringLiteral(" / ") + size;
+}
+QString AppLocalizationsZh::_transferSubtitleTo(const QString &peerName, const QString &label) const
+{
+    return QStringLiteral("发送到 ") + peerName + QStringLiteral(" · ") + label;
+}
+QString AppLocalizationsZh::_today(const QString &time) const { return QStringLiteral("今天 ") + time; }
+QString AppLocalizationsZh::_date(const QDate &date) const
+{
+    return QStringLiteral("%1年%2月%3日").arg(date.year()).arg(date.month()).arg(date.day());
+}
+
 } // namespace lk

@@ -97,7 +97,7 @@ QCoro::Task<void> SendClient::_postCancel(std::shared_ptr<HttpClient> http, LkDe
 }
 
 QCoro::Task<void> SendClient::send(LkDevice device, QStringList files, ProgressCallback onProgress,
-                                   std::shared_ptr<CancelToken> cancelToken)
+                                   std::shared_ptr<CancelToken> cancelToken, AcceptedCallback onAccepted)
 {
     // Everything the send needs beyond this point is held here, not through `this`.
     const auto http = _http;
@@ -136,6 +136,13 @@ QCoro::Task<void> SendClient::send(LkDevice device, QStringList files, ProgressC
     tokens.reserve(session.fileTokens.size());
     for (const auto &[fileId, token] : session.fileTokens)
         tokens.insert(fileId, token);
+    if (onAccepted) {
+        QList<FileEntry> accepted;
+        for (const FileEntry &entry : entries)
+            if (tokens.contains(entry.id))
+                accepted.append(entry);
+        onAccepted(session.sessionId, accepted);
+    }
 
     for (const FileEntry &entry : entries) {
         const auto token = tokens.constFind(entry.id);

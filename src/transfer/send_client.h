@@ -50,6 +50,8 @@ class SendClient : public QObject {
 public:
     using Limits = SendClientLimits;
     using ProgressCallback = std::function<void(const QString &fileId, qint64 sent, qint64 length)>;
+    // The peer's user accepted: the session and the files it will take, in sending order.
+    using AcceptedCallback = std::function<void(const QString &sessionId, const QList<FileEntry> &accepted)>;
 
     explicit SendClient(std::shared_ptr<Identity> identity, Limits limits = {}, QObject *parent = nullptr);
     ~SendClient() override;
@@ -60,7 +62,7 @@ public:
     // HttpConnectionError, HttpTimeoutError). A send keeps running if this object is
     // destroyed meanwhile.
     QCoro::Task<void> send(LkDevice device, QStringList files, ProgressCallback onProgress,
-                           std::shared_ptr<CancelToken> cancelToken);
+                           std::shared_ptr<CancelToken> cancelToken, AcceptedCallback onAccepted = {});
 
     // Tells the peer the session is cancelled; never fails.
     QCoro::Task<void> cancelOnPeer(LkDevice device, QString sessionId);

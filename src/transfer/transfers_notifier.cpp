@@ -2,8 +2,18 @@
 
 namespace lk {
 
-void TransfersNotifier::upsert(const TransferSession &session)
+TransfersNotifier::TransfersNotifier(Clock *clock, QObject *parent)
+    : StateNotifier({}, parent), _clock(clock ? clock : &SystemClock::instance())
 {
+}
+
+void TransfersNotifier::upsert(const TransferSession &given)
+{
+    TransferSession session = given;
+    if (session.isFinished() && session.endedAtMs == 0)
+        session.endedAtMs = _clock->nowMs();
+    if (session.isFinished())
+        session.bytesPerSecond = -1;
     QList<TransferSession> next = state();
     for (qsizetype i = 0; i < next.size(); ++i) {
         if (next[i].sessionId == session.sessionId) {
@@ -38,13 +48,20 @@ void TransfersNotifier::forEachChange(const std::function<void(const TransferSes
     }
 }
 
-void TransfersNotifier::updateProgress(const QString &sessionId, qint64 transferredBytes)
+void TransfersNotifier::clearFinished()
+{
+    QList<TransferSession> next = state();
+    if (next.removeIf([](const TransferSession &s) { return s.isFinished(); }) > 0)
+        setState(std::move(next));
+}
+
+void TransfersNotifier::updateProgress(const QString &sessionId, qint64 transferredBytes, double bytesPerSecond)
 {
     const QList<TransferSession> &current = state();
     for (qsizetype i = 0; i < current.size(); ++i) {
         if (current[i].sessionId == sessionId) {
             QList<TransferSession> next = current;
-            next[i] = current[i].copyWith(transferredBytes);
+            next[i] = current[i].copyWith(transferredBytes, bytesPerSecond);
             setState(std::move(next));
             return;
         }

@@ -4,6 +4,7 @@
 namespace lk {
 
 QString FormattingQml::bytes(qint64 bytes) const { return formatBytes(bytes); }
+QString FormattingQml::duration(qint64 seconds) const { return formatDuration(seconds); }
 
 QString FormattingQml::totalSize(const TransferSession &session) const { return formatBytes(session.totalBytes()); }
 

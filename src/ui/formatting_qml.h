@@ -20,6 +20,8 @@ public:
     // Only for sizes that are known to be small: a size that passes through a JavaScript
     // number loses its low bits above 2^53 and turns negative at 2^63.
     Q_INVOKABLE QString bytes(qint64 bytes) const;
+    // "0:07", "1:02:03" for a time left.
+    Q_INVOKABLE QString duration(qint64 seconds) const;
     // The total size of a transfer record, formatted before it reaches JavaScript.
     Q_INVOKABLE QString totalSize(const lk::TransferSession &session) const;
     // Text a peer chose, cleaned and isolated from the words around it.

@@ -23,6 +23,16 @@ enum Value {
 Q_ENUM_NS(Value)
 } // namespace QmlTransferStatus
 
+namespace QmlTransferDirection {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(TransferDirection)
+enum Value {
+    Incoming = int(TransferDirection::receive),
+    Outgoing = int(TransferDirection::send),
+};
+Q_ENUM_NS(Value)
+} // namespace QmlTransferDirection
+
 namespace QmlDecision {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(Decision)

@@ -578,6 +578,74 @@ private Q_SLOTS:
         test::await(browser.dispose());
         test::await(advertiser.stop());
     }
+
+    // Until the peer's user answers, a sender on a terminal says what it waits for, then
+    // that the files were accepted. Each side keeps what ended in its own history beside
+    // its identity, listed by `duzi history` (lines, or JSON with every field); a received
+    // file moved away since shows as such.
+    void bothSidesKeepAHistory()
+    {
+        test::NetnsPair pair;
+        LK_REQUIRE_NETNS(pair);
+        Sides sides(pair);
+        QTemporaryDir inbox, outbox;
+        Duzi receiver(sides.a, {QStringLiteral("receive"), QStringLiteral("--dir"), inbox.path(), QStringLiteral("--name"),
+                                QStringLiteral("Asker")}, true);
+        const int port = started(receiver);
+        QVERIFY2(port > 0, qPrintable(receiver.output()));
+        const QString address = QStringLiteral("%1:%2").arg(pair.addressA).arg(port);
+        const QString file = writeFile(outbox.path(), QStringLiteral("a.txt"), "hello");
+
+        int asked = 0;
+        for (const QByteArray &answer : {QByteArray("y\n"), QByteArray("n\n")}) {
+            Duzi sender(sides.b, {QStringLiteral("send"), QStringLiteral("--to"), address, QStringLiteral("--name"),
+                                  QStringLiteral("Sender B"), file}, true);
+            QTRY_COMPARE_WITH_TIMEOUT(receiver.out().count(QStringLiteral("Accept? [y/N]")), asked + 1, 10000);
+            ++asked;
+            QVERIFY2(sender.out().contains(QStringLiteral("waiting for %1 to accept").arg(address)), qPrintable(sender.output()));
+            receiver.type(answer);
+            LK_COMPARE_EXIT(sender, answer == "y\n" ? 0 : 3);
+            QCOMPARE(sender.out().contains(QStringLiteral("accepted, sending")), answer == "y\n");
+        }
+        QVERIFY(!receiver.waitFor(QStringLiteral("^declined 1 file")).isNull());
+        receiver.interrupt();
+        LK_COMPARE_EXIT(receiver, 0);
+
+        const auto history = [](const QString &configHome) {
+            Duzi run({QString(), QString(), configHome}, {QStringLiteral("history"), QStringLiteral("--json")});
+            run.finish();
+            return QJsonDocument::fromJson(run.out().toUtf8()).array();
+        };
+        const QJsonArray sent = history(sides.b.configHome);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0][QStringLiteral("status")].toString(), QStringLiteral("declined"));
+        QCOMPARE(sent[1][QStringLiteral("status")].toString(), QStringLiteral("completed"));
+        const QJsonObject first = sent[1].toObject();
+        QCOMPARE(first[QStringLiteral("direction")].toString(), QStringLiteral("sent"));
+        QCOMPARE(first[QStringLiteral("transferredBytes")].toInt(), 5);
+        QVERIFY(QDateTime::fromString(first[QStringLiteral("endedAt")].toString(), Qt::ISODateWithMs).isValid());
+        QCOMPARE(first[QStringLiteral("files")].toArray().first()[QStringLiteral("name")].toString(), QStringLiteral("a.txt"));
+        QVERIFY(first[QStringLiteral("files")].toArray().first()[QStringLiteral("savedPath")].isNull());
+
+        const QJsonArray received = history(sides.a.configHome);
+        QCOMPARE(received.size(), 2);
+        QCOMPARE(received[0][QStringLiteral("status")].toString(), QStringLiteral("declined"));
+        const QJsonObject got = received[1].toObject();
+        QCOMPARE(got[QStringLiteral("direction")].toString(), QStringLiteral("received"));
+        QCOMPARE(got[QStringLiteral("status")].toString(), QStringLiteral("completed"));
+        QCOMPARE(got[QStringLiteral("peerName")].toString(), QStringLiteral("Sender B"));
+        const QJsonObject savedFile = got[QStringLiteral("files")].toArray().first().toObject();
+        QCOMPARE(savedFile[QStringLiteral("savedPath")].toString(), inbox.path() + QStringLiteral("/a.txt"));
+        QCOMPARE(savedFile[QStringLiteral("present")].toBool(), true);
+
+        QVERIFY(QFile::remove(inbox.path() + QStringLiteral("/a.txt")));
+        Duzi lines({QString(), QString(), sides.a.configHome}, {QStringLiteral("history")});
+        LK_COMPARE_EXIT(lines, 0);
+        QVERIFY2(lines.out().contains(QStringLiteral("received a.txt (5 B) from Sender B: completed\n  ")
+                                      + inbox.path() + QStringLiteral("/a.txt (moved or deleted)")),
+                 qPrintable(lines.out()));
+        QVERIFY2(lines.out().contains(QStringLiteral("received a.txt (5 B) from Sender B: declined")), qPrintable(lines.out()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCli)

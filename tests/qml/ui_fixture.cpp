@@ -5,9 +5,11 @@
 #include "core/cancel_token.h"
 #include "transfer/receive_server.h"
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJSEngine>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 #include <unistd.h>
 
@@ -230,6 +232,12 @@ void UiFixture::upsertTransfer(const QVariantMap &m)
     s.files = entries(m.value(QStringLiteral("files")).toList());
     s.status = FileTransferStatus(m.value(QStringLiteral("status")).toInt());
     s.transferredBytes = m.value(QStringLiteral("transferred")).toLongLong();
+    s.direction = m.value(QStringLiteral("outgoing")).toBool() ? TransferDirection::send : TransferDirection::receive;
+    s.endedAtMs = m.value(QStringLiteral("endedAt")).toLongLong();
+    s.bytesPerSecond = m.value(QStringLiteral("rate"), -1).toDouble();
+    const QStringList saved = m.value(QStringLiteral("saved")).toStringList();
+    for (qsizetype i = 0; i < saved.size() && i < s.files.size(); ++i)
+        s.savedPaths.insert(s.files[i].id, saved[i]);
     _state->transfersProvider.notifier()->upsert(s);
 }
 
@@ -239,6 +247,10 @@ QString UiFixture::makeFile(const QString &name, qint64 size)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot create %s", qPrintable(path));
+    if (size > kSparseFrom) {
+        file.resize(size); // zeros, on no disk space
+        return path;
+    }
     QByteArray bytes(size, Qt::Uninitialized);
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = char('a' + (i * 7 + name.size()) % 26);
@@ -303,6 +315,26 @@ QString UiFixture::receivedFile(const QString &name) const
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
 }
 
+QStringList UiFixture::receivedEntries() const
+{
+    QStringList entries;
+    QDirIterator it(QDir(_receivedDir).filePath(ReceiveServer::kSaveFolderName),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(it.next());
+    return entries;
+}
+
+bool UiFixture::answerOffer(bool accept)
+{
+    IncomingRequestsNotifier *requests = _state->incomingRequestsProvider.notifier();
+    const QList<IncomingRequestPtr> waiting = requests->state();
+    if (waiting.isEmpty())
+        return false;
+    requests->resolve(waiting.first(), accept ? PrepareDecision::accept : PrepareDecision::reject);
+    return true;
+}
+
 QString UiFixture::fileContents(const QString &path) const
 {
     QFile file(path);
@@ -322,6 +354,63 @@ int UiFixture::silentPeerPort()
         });
     }
     return _silentPeer->serverPort();
+}
+
+int UiFixture::pacedPeerPort(int bytesPerSecond)
+{
+    delete _pacedPeer;
+    _pacedPeer = new QTcpServer(this);
+    if (!_pacedPeer->listen(QHostAddress::LocalHost, 0))
+        qFatal("cannot listen on loopback");
+    connect(_pacedPeer, &QTcpServer::newConnection, _pacedPeer, [this, bytesPerSecond] {
+        while (QTcpSocket *socket = _pacedPeer->nextPendingConnection()) {
+            socket->setParent(_pacedPeer);
+            socket->setReadBufferSize(64 * 1024); // the sender feels the pace
+            auto *pacer = new QTimer(socket);
+            auto head = std::make_shared<QByteArray>();
+            auto bodyLeft = std::make_shared<qint64>(-1);
+            // A prepare request is answered as soon as its body is in; an upload body is
+            // drained a tenth of the rate every 100 ms.
+            connect(pacer, &QTimer::timeout, socket, [socket, head, bodyLeft, bytesPerSecond] {
+                if (*bodyLeft < 0) {
+                    head->append(socket->read(64 * 1024));
+                    const qsizetype end = head->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    qint64 length = 0;
+                    for (const QByteArray &line : head->left(end).split('\n'))
+                        if (line.toLower().startsWith("content-length:"))
+                            length = line.mid(15).trimmed().toLongLong();
+                    if (!head->startsWith("POST " + kPreparePath.toLatin1())) {
+                        *bodyLeft = length - (head->size() - end - 4);
+                        head->clear();
+                        return;
+                    }
+                    if (head->size() - end - 4 < length)
+                        return;
+                    const auto offer = PrepareRequest::fromJsonText(head->mid(end + 4, length));
+                    head->clear();
+                    PrepareResponse answer;
+                    answer.sessionId = newUuid();
+                    if (offer)
+                        for (const FileEntry &file : offer->files)
+                            answer.fileTokens.append({file.id, newUuid()});
+                    const QByteArray body = answer.toJson();
+                    socket->write("HTTP/1.1 200 OK\r\ncontent-type: application/json\r\ncontent-length: "
+                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    return;
+                }
+                const qint64 take = qMin<qint64>(*bodyLeft, bytesPerSecond / 10);
+                *bodyLeft -= socket->read(take).size();
+                if (*bodyLeft == 0) {
+                    *bodyLeft = -1;
+                    socket->write("HTTP/1.1 200 OK\r\ncontent-length: 0\r\n\r\n");
+                }
+            });
+            pacer->start(100);
+        }
+    });
+    return _pacedPeer->serverPort();
 }
 
 int UiFixture::closedPort()

@@ -61,10 +61,14 @@ public:
     // The resident set size of this process, in bytes.
     Q_INVOKABLE double residentBytes() const;
 
-    // {id, peer, files: [{name, size}], status (index), transferred}
+    // {id, peer, files: [{name, size}], status (index), transferred, outgoing?, endedAt?
+    // (ms; the store's clock when finished without one), rate? (bytes/s), saved? (a path
+    // per file, in order)}
     Q_INVOKABLE void upsertTransfer(const QVariantMap &session);
 
-    // A file of `size` bytes in a temporary folder; returns its path.
+    // A file of `size` bytes in a temporary folder; returns its path. Above kSparseFrom
+    // bytes it is all zeros and sparse, so a test can send gigabytes without writing them.
+    static constexpr qint64 kSparseFrom = 256 * 1024 * 1024;
     Q_INVOKABLE QString makeFile(const QString &name, qint64 size);
     Q_INVOKABLE void removeFile(const QString &path);
     // From now on the server provider runs a real receive server on 127.0.0.1 (a port
@@ -75,11 +79,18 @@ public:
     Q_INVOKABLE int serverPort();
     // The text of the received file `name`, or empty when there is none.
     Q_INVOKABLE QString receivedFile(const QString &name) const;
+    // Every file and folder left under the loopback server's save folder, hidden ones too.
+    Q_INVOKABLE QStringList receivedEntries() const;
+    // Answers the oldest offer waiting (accept or decline); false when none waits.
+    Q_INVOKABLE bool answerOffer(bool accept);
     // The text of the file at `path`, as the sender's side has it.
     Q_INVOKABLE QString fileContents(const QString &path) const;
     // A loopback port whose listener takes connections and never answers: a peer whose
     // user has not decided yet, as far as a sender can tell.
     Q_INVOKABLE int silentPeerPort();
+    // A loopback peer that accepts every offer at once, then reads upload bodies at about
+    // `bytesPerSecond`: a send that stays in progress long enough to be looked at.
+    Q_INVOKABLE int pacedPeerPort(int bytesPerSecond);
     // A loopback port nothing listens on.
     Q_INVOKABLE int closedPort();
     // Connections the silent peer holds open right now.
@@ -95,6 +106,7 @@ private:
     QList<IncomingRequestPtr> _offers;
     QList<QPointer<QObject>> _tracked;
     QTcpServer *_silentPeer = nullptr;
+    QTcpServer *_pacedPeer = nullptr;
     QTemporaryDir _downloads;
     QString _receivedDir;
     int _runs = 0;

@@ -17,6 +17,7 @@ QString callWithPlaceholders(const AppLocalizations &catalogue, const QMetaMetho
 {
     int count = 2;
     QString text = QStringLiteral("X");
+    const QDateTime when(QDate(2026, 12, 17), QTime(14, 3));
     QGenericArgument args[3];
     for (int i = 0; i < method.parameterCount(); ++i) {
         const int type = method.parameterType(i);
@@ -24,6 +25,8 @@ QString callWithPlaceholders(const AppLocalizations &catalogue, const QMetaMetho
             args[i] = QGenericArgument("int", &count);
         else if (type == QMetaType::QString)
             args[i] = QGenericArgument("QString", &text);
+        else if (type == QMetaType::QDateTime)
+            args[i] = QGenericArgument("QDateTime", &when);
         else
             qFatal("message %s has a parameter type the test does not know", method.methodSignature().constData());
     }
@@ -199,6 +202,11 @@ private Q_SLOTS:
         QTest::newRow("en transfer from") << en.transferSubtitle(evil, en.statusCompleted()) << "From " + clean + " · Done";
         QTest::newRow("zh transfer from") << zh.transferSubtitle(evil, zh.statusCompleted())
                                           << QStringLiteral(u"来自 ") + clean + QStringLiteral(u" · 已完成");
+        QTest::newRow("en transfer to") << en.transferSubtitleTo(evil, en.statusRejected()) << "To " + clean + " · Rejected";
+        QTest::newRow("zh transfer to") << zh.transferSubtitleTo(evil, zh.statusCompleted())
+                                        << QStringLiteral(u"发送到 ") + clean + QStringLiteral(u" · 已完成");
+        QTest::newRow("en waiting") << en.sendWaiting(evil) << "Waiting for " + clean + " to accept…";
+        QTest::newRow("zh waiting") << zh.sendWaiting(evil) << QStringLiteral(u"正在等待 ") + clean + QStringLiteral(u" 接受…");
         QTest::newRow("en announced platform") << en.deviceSubtitle("10.0.0.2", evil) << "10.0.0.2 · " + clean;
         QTest::newRow("zh announced platform") << zh.deviceSubtitle("10.0.0.2", evil) << "10.0.0.2 · " + clean;
         QTest::newRow("en error quoting a peer") << en.genericError(QStringLiteral(u"HTTP 500: \u202Edab"))

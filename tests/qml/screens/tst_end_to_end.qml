@@ -71,10 +71,13 @@ Item {
             mouseClick(findChild(shell.currentPrompt.footer, "acceptButton"))
             tryVerify(() => shell.stack.depth === 1, 10000, "the send page closes after success")
             compare(findChild(shell, "snackBarText").text, "Sent successfully")
-            const transfers = AppState.transfersProvider.value
-            compare(transfers.length, 1)
-            compare(transfers[0].status, TransferStatus.Completed)
-            compare(transfers[0].transferredBytes, 70012)
+            // Sent to itself: the store holds the incoming record and the outgoing one.
+            for (const direction of [TransferDirection.Incoming, TransferDirection.Outgoing]) {
+                const records = AppState.transfersProvider.value.filter(t => t.direction === direction)
+                compare(records.length, 1)
+                compare(records[0].status, TransferStatus.Completed)
+                compare(records[0].transferredBytes, 70012)
+            }
             compare(Fixture.receivedFile("first.txt"), Fixture.fileContents(files[0]))
             compare(Fixture.receivedFile("second.txt"), Fixture.fileContents(files[1]))
         }
@@ -97,7 +100,11 @@ Item {
             tryCompare(shell, "_showingPrompt", false, 5000)
             compare(shell.currentPrompt, null)
             compare(findChild(shell, "snackBarText").text, AppState.localization.l.receiveWithdrawn(sender))
-            compare(AppState.transfersProvider.value.length, 0)
+            // Nothing came in; the send is kept as cancelled.
+            const records = AppState.transfersProvider.value
+            compare(records.length, 1)
+            compare(records[0].direction, TransferDirection.Outgoing)
+            compare(records[0].status, TransferStatus.Cancelled)
             compare(Fixture.receivedFile("first.txt"), "")
         }
     }

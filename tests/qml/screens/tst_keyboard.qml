@@ -246,6 +246,9 @@ Item {
             settled(shell, 2)
             findChild(shell.stack.currentItem, "backButton").forceActiveFocus()
             keyClick(Qt.Key_Tab)
+            // "Clear finished" in the bar first, then the rows.
+            verify(findChild(shell.stack.currentItem, "clearFinishedButton").activeFocus)
+            keyClick(Qt.Key_Tab)
             compare(focusedIndex(findChild(shell.stack.currentItem, "transferList"), "transferRow"), 0)
         }
     }

@@ -169,6 +169,29 @@ Item {
                 shell.destroy()
             }
 
+            // A send waiting for the answer, part-way (a peer that reads at a steady pace),
+            // and cancelled part-way.
+            const big = Fixture.makeFile(sizes[0].name, 48 * 1024 * 1024)
+            for (const state of ["waiting", "progress", "cancelled"]) {
+                resetTo(variant)
+                shell = createTemporaryObject(shellComponent, root)
+                const port = state === "waiting" ? Fixture.silentPeerPort() : Fixture.pacedPeerPort(6 * 1024 * 1024)
+                home(shell).openSendPage(Fixture.device("Studio PC", "127.0.0.1", port))
+                settle(shell)
+                const page = shell.stack.currentItem
+                page.filePicker = pickerComponent.createObject(page, {
+                    selectedFiles: [big, files[1], files[2]].map(f => "file://" + f)
+                })
+                page.pick()
+                page.controller.start()
+                if (state !== "waiting")
+                    tryVerify(() => page.controller.secondsLeft > 0 && page.controller.doneBytes > 8 * 1024 * 1024, 15000)
+                if (state === "cancelled")
+                    page.controller.cancel()
+                save(shell, "send", state, variant)
+                shell.destroy()
+            }
+
             // The application's own file dialog, in the files' folder with two ticked.
             resetTo(variant)
             shell = createTemporaryObject(shellComponent, root)
@@ -201,6 +224,36 @@ Item {
             }
             Fixture.upsertTransfer({ id: "zero", peer: "Pixel 8", files: [], status: 2, transferred: 0 })
             save(shell, "transfers", "every-status", variant)
+            shell.destroy()
+
+            // History: both directions, every finished status, today and older, a received
+            // file since moved, and one running with its figures.
+            resetTo(variant)
+            shell = createTemporaryObject(shellComponent, root)
+            home(shell).openTransfers()
+            const kept = Fixture.makeFile("report.pdf", 1536)
+            const today = new Date()
+            today.setHours(14, 3, 0, 0)
+            const older = new Date(2026, 11, 3, 9, 41).getTime()
+            const history = [
+                { status: 6, outgoing: true, peer: "Pixel 8", files: [sizes[2]], endedAt: older },
+                { status: 5, outgoing: false, peer: "Studio PC", files: sizes, endedAt: older },
+                { status: 4, outgoing: true, peer: "Studio PC", files: [sizes[0]], endedAt: older },
+                { status: 3, outgoing: false, peer: "Pixel 8", files: [sizes[2]], endedAt: older, saved: ["/nonexistent/notes.txt"] },
+                { status: 6, outgoing: false, peer: "Mystery box", files: sizes, endedAt: today.getTime() - 3600000 },
+                { status: 5, outgoing: true, peer: "Pixel 8", files: sizes, endedAt: today.getTime() - 1800000 },
+                { status: 4, outgoing: false, peer: "Pixel 8", files: [sizes[0]], endedAt: today.getTime() - 600000 },
+                { status: 3, outgoing: true, peer: "Studio PC", files: sizes, endedAt: today.getTime() - 60000 },
+                { status: 3, outgoing: false, peer: "Studio PC", files: [sizes[1]], endedAt: today.getTime(), saved: [kept] },
+                { status: 2, outgoing: true, peer: "Pixel 8", files: [sizes[0]], transferred: 293601280, rate: 48234496 },
+            ]
+            for (let i = 0; i < history.length; ++i) {
+                const h = history[i]
+                Fixture.upsertTransfer({ id: "h" + i, peer: h.peer, files: h.files, status: h.status, outgoing: h.outgoing,
+                                         endedAt: h.endedAt || 0, saved: h.saved || [], transferred: h.transferred || 0,
+                                         rate: h.rate || -1 })
+            }
+            save(shell, "transfers", "history", variant)
             shell.destroy()
 
             // Long peer names in the narrowest window: every state still shows.
