@@ -17,7 +17,7 @@ QString savedLines(const TransferSession &session)
     for (const FileEntry &file : session.files) {
         const auto path = session.savedPaths.constFind(file.id);
         if (path != session.savedPaths.constEnd())
-            text += QStringLiteral("\n  ") + *path;
+            text += QStringLiteral("\n  ") + visibleControls(*path);
     }
     return text;
 }
