@@ -100,6 +100,16 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString updateDownload READ updateDownload CONSTANT)
     Q_PROPERTY(QString upToDateTitle READ upToDateTitle CONSTANT)
     Q_PROPERTY(QString upToDateOk READ upToDateOk CONSTANT)
+    // Running in the background, start at login
+    Q_PROPERTY(QString sectionDesktop READ sectionDesktop CONSTANT)
+    Q_PROPERTY(QString settingsKeepRunningTitle READ settingsKeepRunningTitle CONSTANT)
+    Q_PROPERTY(QString settingsKeepRunningSubtitle READ settingsKeepRunningSubtitle CONSTANT)
+    Q_PROPERTY(QString settingsKeepRunningNoTray READ settingsKeepRunningNoTray CONSTANT)
+    Q_PROPERTY(QString settingsStartAtLoginTitle READ settingsStartAtLoginTitle CONSTANT)
+    Q_PROPERTY(QString settingsStartAtLoginSubtitle READ settingsStartAtLoginSubtitle CONSTANT)
+    Q_PROPERTY(QString settingsStartAtLoginFailed READ settingsStartAtLoginFailed CONSTANT)
+    Q_PROPERTY(QString trayShow READ trayShow CONSTANT)
+    Q_PROPERTY(QString trayQuit READ trayQuit CONSTANT)
 
 public:
     using QObject::QObject;
@@ -249,6 +259,17 @@ public:
     Q_INVOKABLE virtual QString upToDateBody(const QString &current, const QString &latest) const = 0;
     virtual QString upToDateOk() const = 0;
     Q_INVOKABLE virtual QString couldNotOpen(const QString &address) const = 0;
+
+    // Running in the background, start at login
+    virtual QString sectionDesktop() const = 0;
+    virtual QString settingsKeepRunningTitle() const = 0;
+    virtual QString settingsKeepRunningSubtitle() const = 0;
+    virtual QString settingsKeepRunningNoTray() const = 0;
+    virtual QString settingsStartAtLoginTitle() const = 0;
+    virtual QString settingsStartAtLoginSubtitle() const = 0;
+    virtual QString settingsStartAtLoginFailed() const = 0;
+    virtual QString trayShow() const = 0;
+    virtual QString trayQuit() const = 0;
 
 private:
     // Each language's composition of the messages that carry peer text, handed the peer's

@@ -116,6 +116,17 @@ public:
     QString upToDateOk() const override;
     QString couldNotOpen(const QString &address) const override;
 
+    // Running in the background, start at login
+    QString sectionDesktop() const override;
+    QString settingsKeepRunningTitle() const override;
+    QString settingsKeepRunningSubtitle() const override;
+    QString settingsKeepRunningNoTray() const override;
+    QString settingsStartAtLoginTitle() const override;
+    QString settingsStartAtLoginSubtitle() const override;
+    QString settingsStartAtLoginFailed() const override;
+    QString trayShow() const override;
+    QString trayQuit() const override;
+
 private:
     QString _receiveDialogTitle(const QString &name) const override;
     QString _receiveWithdrawn(const QString &name) const override;

@@ -72,6 +72,10 @@ TestCase {
         // The pointer rests on the bottom edge, over no control: a button it happened to be
         // over would show its tooltip in the picture.
         mouseMove(window.contentItem, window.width / 2, window.height - 1)
+        // The shared tooltip (opened over the back button, where a new window's pointer
+        // starts) is gone only when its exit transition has run.
+        const tip = window.contentItem.ToolTip.toolTip
+        tryVerify(() => !tip.visible, 2000)
         wait(200) // bindings, layouts and the software renderer catch up
         const root = window.Overlay.overlay.parent
         const path = SettingsFixture.screenshotDir() + "/" + screen + "-" + state + "-" + variant + ".png"
@@ -113,6 +117,24 @@ TestCase {
             page.dialog.close()
             tryVerify(() => page.dialog === null)
         })
+
+        // Background running and start at login, scrolled into view: both on where a tray
+        // exists, and the note where none does.
+        for (const tray of [true, false]) {
+            resetTo(variant)
+            SettingsFixture.setTray(tray)
+            if (tray) {
+                BackgroundMode.setEnabled(true)
+                BackgroundMode.setStartsAtLogin(true)
+            }
+            withWindow(window => {
+                const page = openSettings(window)
+                const flick = findChild(page, "settingsList").contentItem
+                tryVerify(() => flick.contentHeight > flick.height)
+                flick.contentY = flick.contentHeight - flick.height
+                save(window, "notification-settings", tray ? "on" : "no-tray", variant)
+            }, 360)
+        }
 
         // The narrowest window the application allows, and a full-screen one.
         for (const size of [{ state: "narrow", width: 360 }, { state: "wide", width: 1280 }]) {
