@@ -261,6 +261,9 @@ Page {
                     objectName: "autoCheckRow"
                     interactive: true
                     title: page.l.settingsAutoCheckTitle
+                    // Whole at any width: it says what the switch does.
+                    titleLabel.wrapMode: Text.Wrap
+                    titleLabel.maximumLineCount: 2
                     subtitle: page.l.settingsAutoCheckSubtitle
                     subtitleLabel.wrapMode: Text.Wrap
                     subtitleLabel.maximumLineCount: 3
@@ -294,6 +297,9 @@ Page {
                     // Without a tray the choice cannot apply; it can still be turned off.
                     enabled: BackgroundMode.trayAvailable || BackgroundMode.enabled
                     title: page.l.settingsKeepRunningTitle
+                    // Whole at any width: it says what the switch does.
+                    titleLabel.wrapMode: Text.Wrap
+                    titleLabel.maximumLineCount: 2
                     subtitle: BackgroundMode.trayAvailable ? page.l.settingsKeepRunningSubtitle
                                                            : page.l.settingsKeepRunningNoTray
                     subtitleLabel.wrapMode: Text.Wrap
@@ -315,6 +321,9 @@ Page {
                     objectName: "startAtLoginRow"
                     interactive: true
                     title: page.l.settingsStartAtLoginTitle
+                    // Whole at any width: it says what the switch does.
+                    titleLabel.wrapMode: Text.Wrap
+                    titleLabel.maximumLineCount: 2
                     subtitle: BackgroundMode.startAtLoginFailed ? page.l.settingsStartAtLoginFailed
                                                                 : page.l.settingsStartAtLoginSubtitle
                     subtitleLabel.wrapMode: Text.Wrap

@@ -7,6 +7,7 @@
 #include "http_test_client.h"
 #include "netns.h"
 #include "private_bus.h"
+#include "receive_harness.h"
 #include "running_app.h"
 #include "test_support.h"
 #include "core/preferences.h"
@@ -18,6 +19,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -52,6 +54,24 @@ public Q_SLOTS:
     void RegisterStatusNotifierHost(const QString &) {}
 };
 
+// Records what the application shows as notifications.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList summaries;
+
+public Q_SLOTS:
+    QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
+    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &, const QStringList &,
+                const QVariantMap &, int)
+    {
+        summaries << summary;
+        return uint(summaries.size());
+    }
+    void CloseNotification(uint) {}
+};
+
 // One entry of a dbusmenu layout: (ia{sv}av).
 struct MenuNode {
     int id = 0;
@@ -81,9 +101,13 @@ struct Desktop {
     PrivateBus bus;
     QDBusConnection hostBus = bus.connect(QStringLiteral("host"));
     FakeWatcher watcher;
+    FakeNotifications notifications;
 
     explicit Desktop(bool withTray)
     {
+        hostBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+                               QDBusConnection::ExportAllSlots);
+        hostBus.registerService(QStringLiteral("org.freedesktop.Notifications"));
         if (withTray) {
             hostBus.registerObject(kWatcherPath, &watcher, QDBusConnection::ExportAllSlots |
                                                                QDBusConnection::ExportAllProperties);
@@ -154,7 +178,10 @@ bool closeWindow(const RunningApp &app)
                       QStringLiteral("--pid"), QString::number(app.pid)},
                      &found))
         return false;
-    const xcb_window_t window = found.split('\n').first().trimmed().toUInt();
+    QList<xcb_window_t> windows;
+    for (const QByteArray &line : found.split('\n'))
+        if (!line.trimmed().isEmpty())
+            windows << line.trimmed().toUInt();
     qputenv("XAUTHORITY", app.environmentVariable("XAUTHORITY"));
     xcb_connection_t *x = xcb_connect(app.environmentVariable("DISPLAY").constData(), nullptr);
     if (xcb_connection_has_error(x)) {
@@ -168,17 +195,38 @@ bool closeWindow(const RunningApp &app)
         free(reply);
         return value;
     };
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS"), deleteWindow = atom("WM_DELETE_WINDOW");
+    for (const xcb_window_t window : windows) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = protocols;
+        event.data.data32[0] = deleteWindow;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(x, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    }
     xcb_flush(x);
     xcb_disconnect(x);
     return true;
+}
+
+// Closes the window until `done` holds: a close that reaches a window still setting up
+// is lost, as it would be for a window manager.
+bool closeUntil(const RunningApp &app, const std::function<bool()> &done)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!closeWindow(app))
+            return done();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 3000) {
+            if (done())
+                return true;
+            QTest::qWait(100);
+        }
+    }
+    return done();
 }
 
 bool answersInfo()
@@ -214,10 +262,18 @@ private Q_SLOTS:
         QVERIFY2(app.waitUntilServing(), "the application did not start serving");
         QTRY_COMPARE_WITH_TIMEOUT(desktop.watcher.registered.size(), 1, 10'000);
 
-        QVERIFY(closeWindow(app));
-        QTRY_VERIFY_WITH_TIMEOUT(!windowShown(app), 10'000);
+        QVERIFY(closeUntil(app, [&] { return !windowShown(app); }));
         QTest::qWait(500);
         QVERIFY2(answersInfo(), "the server stopped with the window");
+        // An offer now reaches the user as a notification.
+        CurlRun offer({QStringLiteral("--max-time"), QStringLiteral("5"), QStringLiteral("-H"),
+                       QStringLiteral("content-type: application/json"), QStringLiteral("--data-binary"),
+                       QString::fromUtf8(ReceiveHarness::offerJson({fileEntry(QStringLiteral("f"), QStringLiteral("a.txt"), 3)})),
+                       QStringLiteral("http://127.0.0.1:%1%2").arg(kDefaultPort).arg(kPreparePath)});
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.notifications.summaries.size(), 1, 10'000);
+        QVERIFY2(desktop.notifications.summaries.first().contains(QStringLiteral("wants to send you files")),
+                 qPrintable(desktop.notifications.summaries.first()));
+        offer.collect(10'000);
 
         // Clicking the icon brings the window back.
         const QDBusMessage activated = desktop.call(desktop.watcher.registered.first(), QStringLiteral("/StatusNotifierItem"),
@@ -226,8 +282,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(windowShown(app), 10'000);
 
         // Hidden again, then "Show" from the menu.
-        QVERIFY(closeWindow(app));
-        QTRY_VERIFY_WITH_TIMEOUT(!windowShown(app), 10'000);
+        QVERIFY(closeUntil(app, [&] { return !windowShown(app); }));
         QVERIFY(desktop.clickMenu(QStringLiteral("Show")));
         QTRY_VERIFY_WITH_TIMEOUT(windowShown(app), 10'000);
 
@@ -248,8 +303,7 @@ private Q_SLOTS:
         writeKeepRunning(app, true);
         QVERIFY2(app.waitUntilServing(), "the application did not start serving");
         QTRY_COMPARE_WITH_TIMEOUT(desktop.watcher.registered.size(), 1, 10'000);
-        QVERIFY(closeWindow(app));
-        QTRY_VERIFY_WITH_TIMEOUT(!windowShown(app), 10'000);
+        QVERIFY(closeUntil(app, [&] { return !windowShown(app); }));
         // Quitting closes the windows on its way out; that close is not the user's.
         app.terminate();
         QVERIFY(app.waitForExit(15'000));
@@ -276,7 +330,7 @@ private Q_SLOTS:
         RunningApp app(builtApp(), desktop.environment());
         writeKeepRunning(app, keepRunning);
         QVERIFY2(app.waitUntilServing(), "the application did not start serving");
-        QVERIFY(closeWindow(app));
+        QVERIFY(closeUntil(app, [&] { return app.waitForExit(100); }));
         QVERIFY(app.waitForExit(15'000));
         QCOMPARE(app.exitCode(), 0);
         QVERIFY(desktop.watcher.registered.isEmpty());
