@@ -191,7 +191,7 @@ bool closeWindow(const RunningApp &app)
     auto atom = [x](const char *name) {
         xcb_intern_atom_reply_t *reply =
             xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return value;
     };
