@@ -170,6 +170,8 @@ M3Dialog {
                         visible: !entry.fileIsDir
                         checked: entry.chosen
                         focusPolicy: Qt.NoFocus
+                        // Named after the file it ticks.
+                        Accessible.name: entry.title
                         onClicked: dialog.toggle(entry.fileUrl)
                     }
                     onClicked: {

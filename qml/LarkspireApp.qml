@@ -31,6 +31,36 @@ ApplicationWindow {
         value: window.Material.theme === Material.Dark
     }
 
+    // With background running on, closing hides the window behind the tray icon (see
+    // BackgroundMode::keepOpenOnClose); the server and the advertiser carry on, and offers
+    // arrive as notifications.
+    function _bringBack() {
+        if (window.visibility === Window.Minimized)
+            window.showNormal()
+        else
+            window.show()
+        window.raise()
+        window.requestActivate()
+    }
+
+    Loader {
+        objectName: "trayLoader"
+        active: BackgroundMode.keepsRunning
+        sourceComponent: TrayIcon {
+            onShowRequested: window._bringBack()
+            onQuitRequested: Qt.quit()
+        }
+    }
+
+    Connections {
+        target: BackgroundMode
+        // Nothing could bring a hidden window back any more.
+        function onTrayLost() {
+            if (!window.visible)
+                window._bringBack()
+        }
+    }
+
     AppShell {
         id: shell
         objectName: "appShell"

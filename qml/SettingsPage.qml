@@ -261,6 +261,9 @@ Page {
                     objectName: "autoCheckRow"
                     interactive: true
                     title: page.l.settingsAutoCheckTitle
+                    // Whole at any width: it says what the switch does.
+                    titleLabel.wrapMode: Text.Wrap
+                    titleLabel.maximumLineCount: 2
                     subtitle: page.l.settingsAutoCheckSubtitle
                     subtitleLabel.wrapMode: Text.Wrap
                     subtitleLabel.maximumLineCount: 3
@@ -269,7 +272,6 @@ Page {
                         id: autoSwitch
                         objectName: "autoCheckSwitch"
                         checked: page.autoCheckEnabled
-                        focusPolicy: Qt.NoFocus
                         Accessible.name: page.l.settingsAutoCheckTitle
                         onToggled: {
                             controller.setAutoCheck(checked)
@@ -280,6 +282,65 @@ Page {
                     onClicked: {
                         controller.setAutoCheck(!page.autoCheckEnabled)
                     }
+                }
+
+                // Desktop: running on behind the tray with the window closed, starting at login.
+                Divider { Layout.fillWidth: true }
+                SettingsSection {
+                    objectName: "desktopSection"
+                    title: page.l.sectionDesktop
+                    Layout.fillWidth: true
+                }
+                ListRow {
+                    objectName: "keepRunningRow"
+                    interactive: true
+                    // Without a tray the choice cannot apply; it can still be turned off.
+                    enabled: BackgroundMode.trayAvailable || BackgroundMode.enabled
+                    title: page.l.settingsKeepRunningTitle
+                    // Whole at any width: it says what the switch does.
+                    titleLabel.wrapMode: Text.Wrap
+                    titleLabel.maximumLineCount: 2
+                    subtitle: BackgroundMode.trayAvailable ? page.l.settingsKeepRunningSubtitle
+                                                           : page.l.settingsKeepRunningNoTray
+                    subtitleLabel.wrapMode: Text.Wrap
+                    subtitleLabel.maximumLineCount: 3
+                    leading: MaterialIcon { text: Icons.minimize }
+                    trailing: SettingsSwitch {
+                        objectName: "keepRunningSwitch"
+                        checked: BackgroundMode.enabled
+                        Accessible.name: page.l.settingsKeepRunningTitle
+                        onToggled: {
+                            BackgroundMode.setEnabled(checked)
+                            checked = Qt.binding(() => BackgroundMode.enabled)
+                        }
+                    }
+                    Layout.fillWidth: true
+                    onClicked: BackgroundMode.setEnabled(!BackgroundMode.enabled)
+                }
+                ListRow {
+                    objectName: "startAtLoginRow"
+                    interactive: true
+                    title: page.l.settingsStartAtLoginTitle
+                    // Whole at any width: it says what the switch does.
+                    titleLabel.wrapMode: Text.Wrap
+                    titleLabel.maximumLineCount: 2
+                    subtitle: BackgroundMode.startAtLoginFailed ? page.l.settingsStartAtLoginFailed
+                                                                : page.l.settingsStartAtLoginSubtitle
+                    subtitleLabel.wrapMode: Text.Wrap
+                    subtitleLabel.maximumLineCount: 3
+                    subtitleLabel.color: BackgroundMode.startAtLoginFailed ? Ui.error : Ui.surfaceVariantForeground
+                    leading: MaterialIcon { text: Icons.powerSettingsNew }
+                    trailing: SettingsSwitch {
+                        objectName: "startAtLoginSwitch"
+                        checked: BackgroundMode.startsAtLogin
+                        Accessible.name: page.l.settingsStartAtLoginTitle
+                        onToggled: {
+                            BackgroundMode.setStartsAtLogin(checked)
+                            checked = Qt.binding(() => BackgroundMode.startsAtLogin)
+                        }
+                    }
+                    Layout.fillWidth: true
+                    onClicked: BackgroundMode.setStartsAtLogin(!BackgroundMode.startsAtLogin)
                 }
             }
         }

@@ -43,6 +43,8 @@ QtObject {
     readonly property string lan: "\ueb2f"
     readonly property string language: "\ue894"
     readonly property string lock: "\ue897"
+    readonly property string minimize: "\ue931"
+    readonly property string powerSettingsNew: "\ue8ac"
     readonly property string send: "\ue163"
     readonly property string settings: "\ue8b8"
     readonly property string smartphone: "\ue32c"

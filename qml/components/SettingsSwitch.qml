@@ -42,6 +42,16 @@ Switch {
             color: control.checked ? Ui.primaryForeground : Ui.outline
             Behavior on x { NumberAnimation { duration: Ui.animationDuration } }
         }
+        // Keyboard focus ring, as on the other controls.
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -4
+            radius: height / 2
+            color: "transparent"
+            border.width: 2
+            border.color: Ui.primary
+            visible: control.visualFocus
+        }
     }
     contentItem: Item {}
 }

@@ -12,6 +12,7 @@
 #include "core/preferences.h"
 #include "app_state/app_state.h"
 #include "ui/qml_app_state.h"
+#include "ui/background_mode.h"
 #include "ui/desktop_notifications.h"
 #include "ui/offer_notifications.h"
 #include "ui/single_instance.h"
@@ -77,14 +78,20 @@ int main(int argc, char *argv[])
     lk::AppState state(stateOptions);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &state, [&state] { shutDown(state); });
 
+    // Closing the window may leave the application running behind a tray icon.
+    lk::BackgroundMode background(preferences, QDBusConnection::sessionBus(),
+                                  lk::LoginAutostart::forThisProcess(QStringLiteral(LK_APP_ID)));
+
     QQmlApplicationEngine engine;
     lk::QmlAppState::attach(engine, &state);
+    lk::BackgroundMode::attach(engine, &background);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Larkspire/LarkspireApp.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QWindow *>(engine.rootObjects().first());
     if (!window)
         return 1;
+    background.keepOpenOnClose(window);
     QObject::connect(&instance, &lk::SingleInstance::activationRequested, window,
                      [window] { lk::SingleInstance::bringToFront(*window); });
 

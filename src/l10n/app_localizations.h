@@ -108,6 +108,16 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString transferShowInFolder READ transferShowInFolder CONSTANT)
     Q_PROPERTY(QString transfersClearFinished READ transfersClearFinished CONSTANT)
     Q_PROPERTY(QString transferMissing READ transferMissing CONSTANT)
+    // Running in the background, start at login
+    Q_PROPERTY(QString sectionDesktop READ sectionDesktop CONSTANT)
+    Q_PROPERTY(QString settingsKeepRunningTitle READ settingsKeepRunningTitle CONSTANT)
+    Q_PROPERTY(QString settingsKeepRunningSubtitle READ settingsKeepRunningSubtitle CONSTANT)
+    Q_PROPERTY(QString settingsKeepRunningNoTray READ settingsKeepRunningNoTray CONSTANT)
+    Q_PROPERTY(QString settingsStartAtLoginTitle READ settingsStartAtLoginTitle CONSTANT)
+    Q_PROPERTY(QString settingsStartAtLoginSubtitle READ settingsStartAtLoginSubtitle CONSTANT)
+    Q_PROPERTY(QString settingsStartAtLoginFailed READ settingsStartAtLoginFailed CONSTANT)
+    Q_PROPERTY(QString trayShow READ trayShow CONSTANT)
+    Q_PROPERTY(QString trayQuit READ trayQuit CONSTANT)
 
 public:
     using QObject::QObject;
@@ -284,6 +294,16 @@ public:
     virtual QString transferMissing() const = 0;
     // When a record ended, against `now` (both local time): "Today 14:03", else its date.
     Q_INVOKABLE QString recordTime(const QDateTime &when, const QDateTime &now) const;
+    // Running in the background, start at login
+    virtual QString sectionDesktop() const = 0;
+    virtual QString settingsKeepRunningTitle() const = 0;
+    virtual QString settingsKeepRunningSubtitle() const = 0;
+    virtual QString settingsKeepRunningNoTray() const = 0;
+    virtual QString settingsStartAtLoginTitle() const = 0;
+    virtual QString settingsStartAtLoginSubtitle() const = 0;
+    virtual QString settingsStartAtLoginFailed() const = 0;
+    virtual QString trayShow() const = 0;
+    virtual QString trayQuit() const = 0;
 
 private:
     // Each language's composition of the messages that carry peer text, handed the peer's

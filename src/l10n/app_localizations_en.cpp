@@ -247,5 +247,15 @@ QString AppLocalizationsEn::_date(const QDate &date) const
 {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(date, QStringLiteral("MMM d, yyyy"));
 }
+// Running in the background, start at login
+QString AppLocalizationsEn::sectionDesktop() const { return QStringLiteral("Desktop"); }
+QString AppLocalizationsEn::settingsKeepRunningTitle() const { return QStringLiteral("Keep running in the background"); }
+QString AppLocalizationsEn::settingsKeepRunningSubtitle() const { return QStringLiteral("Closing the window keeps receiving files, with an icon in the system tray."); }
+QString AppLocalizationsEn::settingsKeepRunningNoTray() const { return QStringLiteral("This desktop has no system tray, so closing the window quits."); }
+QString AppLocalizationsEn::settingsStartAtLoginTitle() const { return QStringLiteral("Start at login"); }
+QString AppLocalizationsEn::settingsStartAtLoginSubtitle() const { return QStringLiteral("Opens when you sign in to this computer."); }
+QString AppLocalizationsEn::settingsStartAtLoginFailed() const { return QStringLiteral("Could not change the autostart entry."); }
+QString AppLocalizationsEn::trayShow() const { return QStringLiteral("Show"); }
+QString AppLocalizationsEn::trayQuit() const { return QStringLiteral("Quit"); }
 
 } // namespace lk

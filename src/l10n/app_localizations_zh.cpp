@@ -231,5 +231,15 @@ QString AppLocalizationsZh::_date(const QDate &date) const
 {
     return QStringLiteral("%1年%2月%3日").arg(date.year()).arg(date.month()).arg(date.day());
 }
+// Running in the background, start at login
+QString AppLocalizationsZh::sectionDesktop() const { return QStringLiteral("桌面"); }
+QString AppLocalizationsZh::settingsKeepRunningTitle() const { return QStringLiteral("在后台保持运行"); }
+QString AppLocalizationsZh::settingsKeepRunningSubtitle() const { return QStringLiteral("关闭窗口后仍可接收文件，图标保留在系统托盘中。"); }
+QString AppLocalizationsZh::settingsKeepRunningNoTray() const { return QStringLiteral("此桌面没有系统托盘，关闭窗口将退出应用。"); }
+QString AppLocalizationsZh::settingsStartAtLoginTitle() const { return QStringLiteral("登录时启动"); }
+QString AppLocalizationsZh::settingsStartAtLoginSubtitle() const { return QStringLiteral("登录此电脑时自动打开。"); }
+QString AppLocalizationsZh::settingsStartAtLoginFailed() const { return QStringLiteral("无法更改自动启动设置。"); }
+QString AppLocalizationsZh::trayShow() const { return QStringLiteral("显示"); }
+QString AppLocalizationsZh::trayQuit() const { return QStringLiteral("退出"); }
 
 } // namespace lk

@@ -125,6 +125,16 @@ public:
     QString transferShowInFolder() const override;
     QString transfersClearFinished() const override;
     QString transferMissing() const override;
+    // Running in the background, start at login
+    QString sectionDesktop() const override;
+    QString settingsKeepRunningTitle() const override;
+    QString settingsKeepRunningSubtitle() const override;
+    QString settingsKeepRunningNoTray() const override;
+    QString settingsStartAtLoginTitle() const override;
+    QString settingsStartAtLoginSubtitle() const override;
+    QString settingsStartAtLoginFailed() const override;
+    QString trayShow() const override;
+    QString trayQuit() const override;
 
 private:
     QString _receiveDialogTitle(const QString &name) const override;

@@ -66,11 +66,14 @@ QProcessEnvironment homeEnvironment(const QTemporaryDir &home)
     return env;
 }
 
-RunningApp::RunningApp(const QString &executable)
+RunningApp::RunningApp(const QString &executable) : RunningApp(executable, QProcessEnvironment()) {}
+
+RunningApp::RunningApp(const QString &executable, const QProcessEnvironment &environment)
     // The kernel keeps the first 15 bytes of a command name.
     : _name(QFileInfo(executable).fileName().left(15))
 {
     QProcessEnvironment env = homeEnvironment(home);
+    env.insert(environment);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("DISPLAY"));
     _xvfb.setProcessEnvironment(env);
@@ -132,6 +135,11 @@ void RunningApp::terminate() const
 bool RunningApp::waitForExit(int timeoutMs)
 {
     return _xvfb.state() == QProcess::NotRunning || _xvfb.waitForFinished(timeoutMs);
+}
+
+QByteArray RunningApp::environmentVariable(const QByteArray &name) const
+{
+    return pid > 0 ? environmentOf(pid, name) : QByteArray();
 }
 
 bool RunningApp::xdotool(const QStringList &arguments, QByteArray *output) const

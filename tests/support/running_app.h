@@ -21,6 +21,8 @@ QProcessEnvironment homeEnvironment(const QTemporaryDir &home);
 class RunningApp {
 public:
     explicit RunningApp(const QString &executable = builtApp());
+    // With `environment` added to the user's (a private session bus, say).
+    RunningApp(const QString &executable, const QProcessEnvironment &environment);
     ~RunningApp();
     RunningApp(const RunningApp &) = delete;
     RunningApp &operator=(const RunningApp &) = delete;
@@ -34,6 +36,8 @@ public:
     bool waitForExit(int timeoutMs);
     int exitCode() const { return _xvfb.exitCode(); }
 
+    // One variable of the application's environment (DISPLAY, XAUTHORITY).
+    QByteArray environmentVariable(const QByteArray &name) const;
     // Runs xdotool on the application's display.
     bool xdotool(const QStringList &arguments, QByteArray *output = nullptr) const;
 

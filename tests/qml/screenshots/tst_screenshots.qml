@@ -63,7 +63,16 @@ Item {
             settle(shell)
             // The pointer rests on the bottom edge, over no control: a button it happened to
             // be over when the page came in would show its tooltip in the picture.
+            // Two moves: a move to where the pointer already is (the same spot in the last
+            // window) is dropped as no move at all, and the controls keep their hover.
+            mouseMove(shell, shell.width / 2, shell.height - 2)
             mouseMove(shell, shell.width / 2, shell.height - 1)
+            // A new window appears under the pointer's last place, its top-left corner, where
+            // the back button is: the shared tooltip may have opened there, and its exit
+            // transition outlasts a short wait.
+            const tip = shell.ToolTip.toolTip // null until some tooltip has been shown
+            if (tip)
+                tryVerify(() => !tip.visible, 2000)
             wait(50)
             const path = Fixture.screenshotDir() + "/" + screen + "-" + state + "-" + variant + ".png"
             // The whole window: a dialog's scrim and any tooltip live on its overlay.
@@ -208,6 +217,20 @@ Item {
             dialog.toggle("file://" + files[2])
             save(shell, "send", "file-dialog", variant)
             shell.destroy()
+
+            // A long file name and a long peer name in the narrowest window: names are cut,
+            // sizes and the remove buttons stay.
+            resetTo(variant)
+            window = createTemporaryObject(sizedWindowComponent, root, { width: 360 })
+            tryVerify(() => window.visible)
+            home(window.shell).openSendPage(Fixture.device(longName, "127.0.0.1", 1))
+            settle(window.shell)
+            const narrowSend = window.shell.stack.currentItem
+            const longFile = Fixture.makeFile("quarterly-report-of-the-design-team-with-every-draft-and-all-the-photos-2024.pdf", 4096)
+            narrowSend.filePicker = pickerComponent.createObject(narrowSend, { selectedFiles: ["file://" + longFile, "file://" + files[1]] })
+            narrowSend.pick()
+            save(window.shell, "send", "long-name", variant)
+            window.destroy()
 
             // Transfers
             resetTo(variant)

@@ -1,4 +1,6 @@
 #include "settings_fixture.h"
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QQmlEngine>
 #include "core/completer.h"
 #include "core/errors.h"
@@ -58,6 +60,10 @@ SettingsFixture::SettingsFixture(QObject *parent) : QObject(parent), _clock(kSta
     // Automatic checks run only when a test asks for one.
     options.firstUpdateCheckDelay = std::chrono::hours(24);
     _state = std::make_unique<AppState>(options);
+    _background = std::make_unique<BackgroundMode>(
+        *_preferences, _bus.connect(QStringLiteral("app")),
+        LoginAutostart(QStringLiteral("invalid.larkspire.duzi"), QStringLiteral("/usr/bin/larkspire-duzi"),
+                       _configHome.path()));
     reset();
 }
 
@@ -66,6 +72,7 @@ SettingsFixture::~SettingsFixture() = default;
 void SettingsFixture::attach(QQmlEngine &engine)
 {
     _engine = &engine;
+    BackgroundMode::attach(engine, _background.get());
     _applySources();
 }
 
@@ -91,6 +98,21 @@ void SettingsFixture::reset()
     setServerPort(0);
     // Fresh notifiers that read the preferences again: switch on, nothing pending.
     _state->updateCheckerProvider.invalidate();
+    setTray(false);
+    _background->setEnabled(false);
+    _background->setStartsAtLogin(false);
+}
+
+void SettingsFixture::setTray(bool present)
+{
+    if (present)
+        _trayHost.registerService(BackgroundMode::kWatcherService);
+    else
+        _trayHost.unregisterService(BackgroundMode::kWatcherService);
+    // The page's side hears of it through the bus.
+    QDeadlineTimer deadline(5000);
+    while (_background->trayAvailable() != present && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 void SettingsFixture::setLanguage(const QString &code)

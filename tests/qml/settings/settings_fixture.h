@@ -7,6 +7,8 @@
 #include "https_server.h"
 #include "app_state/app_state.h"
 #include "test_support.h"
+#include "private_bus.h"
+#include "ui/background_mode.h"
 #include "ui/settings_controller.h"
 #include <QObject>
 #include <QPointer>
@@ -70,8 +72,17 @@ public:
     // Where screenshots go (created on first use).
     Q_INVOKABLE QString screenshotDir() const;
 
+    // A tray host (a StatusNotifierWatcher's name) on the page's bus, or none.
+    Q_INVOKABLE void setTray(bool present);
+    BackgroundMode *backgroundMode() { return _background.get(); }
+
 private:
     TempPreferences _preferences;
+    // Background running over a bus of the fixture's own, start at login in a folder of it.
+    PrivateBus _bus;
+    QDBusConnection _trayHost = _bus.connect(QStringLiteral("tray-host"));
+    QTemporaryDir _configHome;
+    std::unique_ptr<BackgroundMode> _background;
     ManualClock _clock;
     HttpsServer _server;
     QTemporaryDir _downloads;

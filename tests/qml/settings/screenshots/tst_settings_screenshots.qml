@@ -71,7 +71,15 @@ TestCase {
         tryVerify(() => !window.stack.busy, 5000)
         // The pointer rests on the bottom edge, over no control: a button it happened to be
         // over would show its tooltip in the picture.
+        // Two moves: a move to where the pointer already is (the same spot in the last
+        // window) is dropped as no move at all, and the controls keep their hover.
+        mouseMove(window.contentItem, window.width / 2, window.height - 2)
         mouseMove(window.contentItem, window.width / 2, window.height - 1)
+        // The shared tooltip (opened over the back button, where a new window's pointer
+        // starts) is gone only when its exit transition has run.
+        const tip = window.contentItem.ToolTip.toolTip // null until some tooltip has been shown
+        if (tip)
+            tryVerify(() => !tip.visible, 2000)
         wait(200) // bindings, layouts and the software renderer catch up
         const root = window.Overlay.overlay.parent
         const path = SettingsFixture.screenshotDir() + "/" + screen + "-" + state + "-" + variant + ".png"
@@ -113,6 +121,23 @@ TestCase {
             page.dialog.close()
             tryVerify(() => page.dialog === null)
         })
+
+        // Background running and start at login in the narrowest window, tall enough to
+        // show the whole list: both on where a tray exists, and the note where none does.
+        for (const tray of [true, false]) {
+            resetTo(variant)
+            SettingsFixture.setTray(tray)
+            if (tray) {
+                BackgroundMode.setEnabled(true)
+                BackgroundMode.setStartsAtLogin(true)
+            }
+            const window = createTemporaryObject(windowComponent, testCase, { width: 360, height: 1100 })
+            tryVerify(() => window.active || window.visible)
+            const page = openSettings(window)
+            tryCompare(findChild(page, "lanAddressRow"), "subtitle", "192.168.1.20")
+            save(window, "notification-settings", tray ? "on" : "no-tray", variant)
+            window.close()
+        }
 
         // The narrowest window the application allows, and a full-screen one.
         for (const size of [{ state: "narrow", width: 360 }, { state: "wide", width: 1280 }]) {

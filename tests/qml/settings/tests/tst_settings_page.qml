@@ -525,4 +525,35 @@ TestCase {
         verify(autoSwitch.checked)
         compare(SettingsFixture.requestCount(), 1)
     }
+
+    // Background running: kept with the preferences, applies only where a tray exists, and
+    // can still be turned off where none does. Start at login follows its entry.
+    function test_background_and_login_switches() {
+        SettingsFixture.setTray(true)
+        const page = openPage().page
+        const keep = findChild(page, "keepRunningSwitch")
+        verify(!keep.checked)
+        compare(subtitle(page, "keepRunningRow"), AppState.localization.l.settingsKeepRunningSubtitle)
+        mouseClick(keep)
+        verify(keep.checked)
+        verify(BackgroundMode.keepsRunning)
+        compare(SettingsFixture.preference("lk.keep_running_in_background"), "true")
+
+        SettingsFixture.setTray(false)
+        compare(subtitle(page, "keepRunningRow"), AppState.localization.l.settingsKeepRunningNoTray)
+        verify(!BackgroundMode.keepsRunning)
+        verify(row(page, "keepRunningRow").enabled, "still switchable off")
+        mouseClick(row(page, "keepRunningRow"))
+        verify(!keep.checked)
+        verify(!row(page, "keepRunningRow").enabled)
+
+        const login = findChild(page, "startAtLoginSwitch")
+        verify(!login.checked)
+        mouseClick(row(page, "startAtLoginRow"))
+        verify(login.checked)
+        verify(BackgroundMode.startsAtLogin)
+        keyClick(Qt.Key_Space) // the row has the focus now
+        verify(!BackgroundMode.startsAtLogin)
+    }
+
 }
