@@ -17,6 +17,9 @@ public:
     virtual void close() = 0;
     virtual QList<Interface> interfaces() const = 0;
     virtual void send(const OutgoingDatagram &datagram) = 0;
+    // Uses only the named interfaces from now on (empty: every eligible one); a transport
+    // that has no choice ignores it.
+    virtual void setAllowList(const QStringList &names) { Q_UNUSED(names) }
 
 Q_SIGNALS:
     // `ifIndex` 0 when unknown; `multicast` whether it was addressed to the group.

@@ -23,6 +23,7 @@ public:
     void close() override;
     QList<Interface> interfaces() const override { return _interfaces; }
     void send(const OutgoingDatagram &datagram) override;
+    void setAllowList(const QStringList &names) override;
 
     static QList<Interface> eligibleInterfaces(const QList<QNetworkInterface> &all, const QStringList &allowList);
 
