@@ -16,6 +16,8 @@
 #include "update/update_checker.h"
 #include "update/auto_update_toggle_notifier.h"
 #include "update/pending_update_notifier.h"
+#include "app_state/remembered_devices.h"
+#include "app_state/network_settings.h"
 #include <QObject>
 #include <memory>
 
@@ -35,6 +37,9 @@ class AppState : public QObject {
     Q_PROPERTY(lk::Provider *updateCheckerProvider READ updateCheckerProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *pendingUpdateProvider READ pendingUpdateProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *autoUpdateEnabledProvider READ autoUpdateEnabledProviderObject CONSTANT)
+    // Reaching peers by address
+    Q_PROPERTY(lk::RememberedDevices *rememberedDevices READ rememberedDevices CONSTANT)
+    Q_PROPERTY(lk::NetworkSettings *networkSettings READ networkSettings CONSTANT)
 public:
     struct Options {
         Preferences *preferences = nullptr; // required
@@ -48,6 +53,8 @@ public:
         SendClient::Limits sendLimits;
         // Delay of the automatic check after the pending-update state is created.
         std::chrono::milliseconds firstUpdateCheckDelay = PendingUpdateNotifier::kFirstCheckDelay;
+        // How remembered devices are checked; a device-info request when empty.
+        RememberedDevices::Probe rememberedProbe;
     };
     explicit AppState(Options options, QObject *parent = nullptr);
     ~AppState() override;
@@ -93,6 +100,14 @@ public:
     QCoro::Task<void> shutdown();
     static constexpr int kShutdownLimitMs = 2000;
 
+    // Devices reached by address; created on first use.
+    RememberedDevices *rememberedDevices();
+    // The interface choice and the visibility switch; created on first use.
+    NetworkSettings *networkSettings();
+    // Interfaces discovery uses on which no other host's multicast has been heard for
+    // `quietMs` (none until discovery has run that long).
+    Q_INVOKABLE QStringList quietInterfaces(int quietMs = 10000);
+
 private:
     std::shared_ptr<ReceiveServer> _makeServer(const std::shared_ptr<Identity> &identity);
     QCoro::Task<std::shared_ptr<ReceiveServer>> _buildServer(ProviderRef ref);
@@ -101,6 +116,8 @@ private:
     Localization *_localization = nullptr;
     DnsSd *_dnsSd = nullptr;
     SessionProgress _progress;
+    RememberedDevices *_remembered = nullptr;
+    NetworkSettings *_network = nullptr;
 };
 
 } // namespace lk
