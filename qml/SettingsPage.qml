@@ -216,6 +216,7 @@ Page {
                     leading: MaterialIcon { text: Icons.cable }
                     Layout.fillWidth: true
                 }
+                SettingsNetworkBlock { Layout.fillWidth: true }
                 Divider { Layout.fillWidth: true }
 
                 SettingsSection {

@@ -1,4 +1,5 @@
 #include "app_state/device_reach.h"
+#include "core/completer.h"
 #include "discovery/dns_sd.h"
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -11,7 +12,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <memory>
-#include <qcoronetworkreply.h>
 
 namespace lk {
 
@@ -129,7 +129,11 @@ QCoro::Task<LkDevice> reachDevice(PeerEndpoint endpoint, DnsSd *dnsSd, std::chro
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(network.get(request));
-    // The transfer timeout does not cover connecting: one limit for the whole request.
+    // One limit for the whole request: the transfer timeout does not cover connecting.
+    // Resumed from the event loop, never inside the reply's own signal (an abort finishes
+    // it at once, and the frame that owns it would go while it still emits).
+    auto finished = Completer<bool>::create();
+    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [finished] { finished->complete(true); });
     bool timedOut = false;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -138,7 +142,7 @@ QCoro::Task<LkDevice> reachDevice(PeerEndpoint endpoint, DnsSd *dnsSd, std::chro
         r->abort();
     });
     deadline.start(int(left));
-    co_await reply.get();
+    co_await finished->wait();
     deadline.stop();
 
     const QString where = describe(endpoint);
