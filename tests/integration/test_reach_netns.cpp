@@ -2,6 +2,9 @@
 // real hosts: this process in one network namespace, `duzi receive` and python3-zeroconf
 // in others, joined by veth pairs. Nothing leaves the namespaces.
 #include "app_state/device_reach.h"
+#include "app_state/network_settings.h"
+#include "core/identity.h"
+#include "discovery/advertiser.h"
 #include "app_state/remembered_devices.h"
 #include "discovery/browser.h"
 #include "discovery/dns_sd.h"
@@ -280,10 +283,64 @@ private Q_SLOTS:
         QCOMPARE(devicesOn({third.ifA}), QStringList{QStringLiteral("Peer On C")});
         QCOMPARE(devicesOn({pair.ifA, third.ifA}), (QStringList{QStringLiteral("Peer On B"), QStringLiteral("Peer On C")}));
 
-        Run unknown(pair.nsA, {QStringLiteral("XDG_CONFIG_HOME=") + homeA.path()}, duzi(),
+        Run unknownInterface(pair.nsA, {QStringLiteral("XDG_CONFIG_HOME=") + homeA.path()}, duzi(),
                     {QStringLiteral("devices"), QStringLiteral("--interface"), QStringLiteral("nosuchif0")});
-        QCOMPARE(unknown.finish(), 2);
-        QVERIFY2(unknown.output().contains(QStringLiteral("nosuchif0")), qPrintable(unknown.output()));
+        QCOMPARE(unknownInterface.finish(), 2);
+        QVERIFY2(unknownInterface.output().contains(QStringLiteral("nosuchif0")), qPrintable(unknownInterface.output()));
+    }
+
+    // The settings' choice applied to a running announcement: it moves to the chosen link,
+    // and the visibility switch takes it off the network and brings it back.
+    void choiceAndVisibilityApplyAtOnce()
+    {
+        test::NetnsPair pair(kPrefix);
+        LK_REQUIRE_NETNS(pair);
+        ThirdHost third(pair);
+        QVERIFY(third.ok);
+        QTemporaryDir homeB, homeC;
+        const auto seenFrom = [&](const QString &ns, const QString &iface, const QString &home) {
+            Run run(ns, {QStringLiteral("XDG_CONFIG_HOME=") + home, QStringLiteral("LARKSPIRE_INTERFACES=") + iface}, duzi(),
+                    {QStringLiteral("devices"), QStringLiteral("--json"), QStringLiteral("--timeout"), QStringLiteral("2.5")});
+            if (run.finish() != 0)
+                return QStringList{QStringLiteral("failed: ") + run.output()};
+            QStringList names;
+            for (const QJsonValue &device : QJsonDocument::fromJson(run.out()).array())
+                names.append(device.toObject().value(QStringLiteral("displayName")).toString());
+            return names;
+        };
+
+        test::ScopedNetns inA(pair.nsA);
+        QVERIFY(inA.ok());
+        test::TempPreferences preferences;
+        DnsSd::Options options;
+        options.interfaces = {pair.ifA};
+        DnsSd dnsSd(options);
+        NetworkSettings settings(*preferences, {}, [&]() -> DnsSd & { return dnsSd; });
+        auto advertiser = std::make_shared<Advertiser>(
+            std::make_shared<Identity>(QStringLiteral("id-a"), QStringLiteral("Chooser"), preferences.get()), 4242, dnsSd);
+        test::await(advertiser->start(), 5000);
+        settings.setAdvertiser(advertiser);
+        const QStringList chooser{QStringLiteral("Chooser")};
+        QCOMPARE(seenFrom(pair.nsB, pair.ifB, homeB.path()), chooser);
+        QCOMPARE(seenFrom(third.ns, third.ifC, homeC.path()), QStringList());
+
+        settings.setInterfaces({third.ifA});
+        QCOMPARE(dnsSd.interfaceNames(), QStringList{third.ifA});
+        QCOMPARE(seenFrom(third.ns, third.ifC, homeC.path()), chooser);
+        QCOMPARE(seenFrom(pair.nsB, pair.ifB, homeB.path()), QStringList());
+
+        settings.setVisible(false);
+        QTest::qWait(500); // the goodbye goes out
+        QCOMPARE(seenFrom(third.ns, third.ifC, homeC.path()), QStringList());
+        settings.setVisible(true);
+        QCOMPARE(seenFrom(third.ns, third.ifC, homeC.path()), chooser);
+
+        // Both kept.
+        NetworkSettings again(*preferences, {}, [&]() -> DnsSd & { return dnsSd; });
+        QCOMPARE(again.interfaces(), QStringList{third.ifA});
+        QVERIFY(again.visible());
+        settings.setAdvertiser(nullptr);
+        test::await(advertiser->stop(), 5000);
     }
 };
 
