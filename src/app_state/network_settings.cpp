@@ -16,14 +16,19 @@ NetworkSettings::NetworkSettings(Preferences &preferences, QStringList environme
                                  QObject *parent)
     : QObject(parent), _preferences(preferences), _environment(std::move(environment)), _dnsSd(std::move(dnsSd))
 {
-    if (const auto stored = _preferences.getString(kInterfacesKey)) {
-        const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
-        for (const QJsonValue &value : document.array()) {
-            if (value.isString() && !value.toString().isEmpty() && !_interfaces.contains(value.toString()))
-                _interfaces.append(value.toString());
+    // A store that cannot be read leaves the defaults: every interface, visible.
+    try {
+        if (const auto stored = _preferences.getString(kInterfacesKey)) {
+            const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
+            for (const QJsonValue &value : document.array()) {
+                if (value.isString() && !value.toString().isEmpty() && !_interfaces.contains(value.toString()))
+                    _interfaces.append(value.toString());
+            }
         }
+        _visible = _preferences.getBool(kVisibleKey).value_or(true);
+    } catch (const std::exception &error) {
+        qCWarning(lcState) << "the network settings could not be read:" << error.what();
     }
-    _visible = _preferences.getBool(kVisibleKey).value_or(true);
 }
 
 void NetworkSettings::setInterfaces(const QStringList &names)

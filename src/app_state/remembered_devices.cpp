@@ -64,7 +64,12 @@ RememberedDevices::RememberedDevices(Preferences &preferences, Clock &clock, Pro
 
 void RememberedDevices::_load()
 {
-    const std::optional<QString> stored = _preferences.getString(kKey);
+    std::optional<QString> stored;
+    try {
+        stored = _preferences.getString(kKey);
+    } catch (const std::exception &error) {
+        qCWarning(lcState) << "the remembered devices could not be read:" << error.what();
+    }
     if (!stored)
         return;
     const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());

@@ -68,7 +68,7 @@ private Q_SLOTS:
         QElapsedTimer elapsed;
         elapsed.start();
         QVERIFY(!test::await(dnsSd.resolveHost(QStringLiteral("nobody.local"), 2500ms)));
-        QVERIFY(elapsed.elapsed() >= 2400);
+        QVERIFY(elapsed.elapsed() >= 2300); // a coarse timer may fire a little early
         QCOMPARE(questionsFor(link, QStringLiteral("nobody.local")), 3); // at 0, 1 and 2 s
         // A late answer finds nobody waiting and harms nothing.
         link.inject(answer(QStringLiteral("nobody.local"), QStringLiteral("10.0.0.9")), QStringLiteral("10.0.0.9"));
