@@ -216,7 +216,6 @@ Page {
                     leading: MaterialIcon { text: Icons.cable }
                     Layout.fillWidth: true
                 }
-                SettingsNetworkBlock { Layout.fillWidth: true }
                 Divider { Layout.fillWidth: true }
 
                 SettingsSection {
@@ -282,6 +281,10 @@ Page {
                         controller.setAutoCheck(!page.autoCheckEnabled)
                     }
                 }
+
+                // The network choices, last so the rows above keep their places.
+                Divider { Layout.fillWidth: true }
+                SettingsNetworkBlock { Layout.fillWidth: true }
             }
         }
     }
