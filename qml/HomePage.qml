@@ -15,6 +15,20 @@ Page {
     readonly property var identity: AppState.identityProvider
     readonly property var devices: AppState.devicesProvider
     readonly property bool ready: AppState.readyProvider.value === true
+    readonly property var remembered: AppState.rememberedDevices
+    // Discovered peers, then remembered ones discovery does not hold.
+    readonly property var entries: {
+        page.remembered.entries // re-merged when the remembered ones change
+        return page.remembered.merged(page.devices.value ? page.devices.value : [])
+    }
+    // Remembered devices are checked only while this page is the one shown.
+    readonly property bool shown: StackView.status === StackView.Active
+    property var addressDialog: null
+    // How long discovery may find nobody before the page offers help.
+    property int nobodyFoundDelay: 10000
+
+    onShownChanged: page.remembered.setChecking(page.shown)
+    Component.onDestruction: page.remembered.setChecking(false)
 
     function openSendPage(device) {
         StackView.view.push(sendPageComponent, { device: device })
@@ -24,6 +38,25 @@ Page {
     }
     function openSettings() {
         StackView.view.push(settingsPageComponent)
+    }
+    function openSendToAddress() {
+        if (addressDialog)
+            return addressDialog
+        const opened = addressDialogComponent.createObject(page)
+        opened.finished.connect(device => {
+            page.addressDialog = null
+            opened.destroy()
+            if (device)
+                page.openSendPage(device)
+        })
+        addressDialog = opened
+        opened.open()
+        return opened
+    }
+
+    Component {
+        id: addressDialogComponent
+        SendToAddressDialog {}
     }
 
     Component {
@@ -36,6 +69,12 @@ Page {
 
     header: AppBar {
         title: page.l.appTitle
+        IconButton {
+            objectName: "sendToAddressButton"
+            glyph: Icons.lan
+            tip: page.l.sendToAddress
+            onClicked: page.openSendToAddress()
+        }
         IconButton {
             objectName: "transfersButton"
             glyph: Icons.history
@@ -108,8 +147,7 @@ Page {
                 provider: page.devices
                 errorView: page.devices.errorType === "DiscoveryPermissionDenied" ? permissionComponent
                                                                                 : discoveryErrorComponent
-                dataView: page.devices.value && page.devices.value.length > 0 ? deviceListComponent
-                                                                              : emptyComponent
+                dataView: page.entries.length > 0 ? deviceListComponent : emptyComponent
             }
         }
     }
@@ -125,10 +163,33 @@ Page {
     Component {
         id: emptyComponent
         InfoState {
-            objectName: "emptyState"
-            glyph: Icons.devices
-            title: page.l.emptyStateTitle
-            text: page.l.emptyStateHint
+            id: empty
+            // Discovery has run this long without finding anyone: say so, and offer a way round.
+            property bool nobodyFound: false
+            // Interfaces on which no other host's multicast has been heard for as long.
+            property var quiet: []
+            objectName: nobodyFound ? "nobodyFound" : "emptyState"
+            glyph: nobodyFound ? Icons.cloudOff : Icons.devices
+            title: nobodyFound ? page.l.nobodyFoundTitle : page.l.emptyStateTitle
+            text: !nobodyFound ? page.l.emptyStateHint
+                               : [page.l.nobodyFoundCauses].concat(quiet.map(name => page.l.multicastBlocked(name)))
+                                                           .join("\n\n")
+            Timer {
+                interval: page.nobodyFoundDelay
+                running: true
+                repeat: true
+                onTriggered: {
+                    empty.nobodyFound = true
+                    empty.quiet = AppState.quietInterfaces(page.nobodyFoundDelay)
+                }
+            }
+            M3Button {
+                objectName: "nobodyFoundSendToAddress"
+                visible: empty.nobodyFound
+                kind: M3Button.Filled
+                text: page.l.sendToAddress
+                onClicked: page.openSendToAddress()
+            }
         }
     }
 
@@ -162,24 +223,46 @@ Page {
         KeyboardList {
             id: list
             objectName: "deviceList"
-            model: page.devices.value
+            model: page.entries
             // Tab stops at each row rather than at the list.
             activeFocusOnTab: false
             delegate: ListEntry {
+                id: entry
                 required property var modelData
+                readonly property var device: modelData.device
                 dividerInset: 72
                 ListRow {
-                    objectName: "deviceRow"
+                    objectName: entry.modelData.remembered ? "rememberedRow" : "deviceRow"
                     width: parent.width
                     focus: true
                     interactive: true
                     focusRing: visualFocus || (activeFocus && list.keyboardUsed)
-                    title: Format.peer(modelData.displayName)
-                    subtitle: page.l.deviceSubtitle(modelData.address,
-                                                    modelData.hasPlatform ? modelData.platform : modelData.kindName)
-                    leading: Avatar { glyph: Icons.forDeviceKind(modelData.kindName) }
-                    trailing: MaterialIcon { objectName: "sendIcon"; text: Icons.send; color: Ui.primary }
-                    onClicked: page.openSendPage(modelData)
+                    title: Format.peer(entry.device.displayName)
+                    subtitle: !entry.modelData.remembered
+                              ? page.l.deviceSubtitle(entry.device.address,
+                                                      entry.device.hasPlatform ? entry.device.platform : entry.device.kindName)
+                              : page.l.deviceSubtitle(entry.device.address + ":" + entry.device.port,
+                                                      entry.modelData.reachable ? page.l.rememberedAdded
+                                                                                : page.l.rememberedUnreachable)
+                    subtitleLabel.color: entry.modelData.reachable ? Ui.surfaceVariantForeground : Ui.error
+                    leading: Avatar { glyph: Icons.forDeviceKind(entry.device.kindName) }
+                    trailing: Row {
+                        spacing: 0
+                        IconButton {
+                            objectName: "forgetButton"
+                            visible: entry.modelData.remembered
+                            glyph: Icons.close
+                            tip: page.l.rememberedForget
+                            onClicked: page.remembered.forget(entry.device.id)
+                        }
+                        MaterialIcon {
+                            objectName: "sendIcon"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: Icons.send
+                            color: Ui.primary
+                        }
+                    }
+                    onClicked: page.openSendPage(entry.device)
                 }
             }
         }

@@ -342,6 +342,9 @@ Page {
                     Layout.fillWidth: true
                     onClicked: BackgroundMode.setStartsAtLogin(!BackgroundMode.startsAtLogin)
                 }
+                // The network choices, last so the rows above keep their places.
+                Divider { Layout.fillWidth: true }
+                SettingsNetworkBlock { Layout.fillWidth: true }
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "core/permissions.h"
 #include "discovery/advertiser.h"
 #include "discovery/browser.h"
+#include "app_state/device_reach.h"
 #include "core/cancel_token.h"
 #include "transfer/transfer_history.h"
 #include <QDir>
@@ -189,14 +190,23 @@ QCoro::Task<std::shared_ptr<ReceiveServer>> AppState::_buildServer(ProviderRef r
     const std::shared_ptr<ReceiveServer> server = _makeServer(identity);
     co_await server->start();
     auto advertiser = std::make_shared<Advertiser>(identity, server->port(), dnsSd());
-    co_await advertiser->start();
+    NetworkSettings *network = networkSettings();
+    // Hidden by the user: the server still answers those who know its address.
+    if (network->visible())
+        co_await advertiser->start();
+    network->setAdvertiser(advertiser);
     // A rename changes the announcement only; the server and its transfers carry on.
     auto announcing = std::make_shared<Announcing>();
     const auto renamed = QObject::connect(identity.get(), &Identity::displayNameChanged, server.get(),
-                                          [advertiser, announcing] { announceAgain(advertiser, announcing); });
+                                          [advertiser, announcing, network] {
+                                              if (network->visible())
+                                                  announceAgain(advertiser, announcing);
+                                          });
     // Registered only now: a failed announcement leaves the started server listening.
     // (Runs at once when this build was discarded while it started.)
-    ref.onDispose([advertiser, server, announcing, renamed] {
+    ref.onDispose([advertiser, server, announcing, renamed, network = QPointer<NetworkSettings>(network)] {
+        if (network)
+            network->setAdvertiser(nullptr);
         QObject::disconnect(renamed);
         announcing->ended = true;
         stopServing(advertiser, server);
@@ -214,15 +224,52 @@ QCoro::Task<void> AppState::_browseDevices(ProviderRef ref, StreamProvider<QList
     co_await browser->start();
     ref.onDispose([browser] { disposeBrowser(browser); });
     QObject::connect(browser.get(), &Browser::listPublished, browser.get(),
-                     [emit](const QList<LkDevice> &devices) { emit(devices); });
+                     [this, emit](const QList<LkDevice> &devices) {
+                         rememberedDevices()->follow(devices);
+                         emit(devices);
+                     });
     emit(browser->current());
 }
 
 DnsSd &AppState::dnsSd()
 {
-    if (!_dnsSd)
-        _dnsSd = new DnsSd(_options.dnsSd ? *_options.dnsSd : DnsSd::Options::fromEnvironment(), this);
+    if (!_dnsSd) {
+        DnsSd::Options options = _options.dnsSd ? *_options.dnsSd : DnsSd::Options::fromEnvironment();
+        // The interfaces chosen in the settings, unless the environment (or a test) names some.
+        if (options.interfaces.isEmpty())
+            options.interfaces = networkSettings()->interfaces();
+        _dnsSd = new DnsSd(options, this);
+    }
     return *_dnsSd;
+}
+
+RememberedDevices *AppState::rememberedDevices()
+{
+    if (!_remembered) {
+        RememberedDevices::Probe probe = _options.rememberedProbe;
+        if (!probe) {
+            probe = [](QString host, int port, std::chrono::milliseconds limit) {
+                return reachDevice(PeerEndpoint{host, port}, nullptr, limit);
+            };
+        }
+        _remembered = new RememberedDevices(*_options.preferences, *_options.clock, probe, this);
+    }
+    return _remembered;
+}
+
+NetworkSettings *AppState::networkSettings()
+{
+    if (!_network) {
+        const QStringList environment = DnsSd::Options::fromEnvironment().interfaces;
+        _network = new NetworkSettings(*_options.preferences, environment, [this]() -> DnsSd & { return dnsSd(); },
+                                       this);
+    }
+    return _network;
+}
+
+QStringList AppState::quietInterfaces(int quietMs)
+{
+    return _dnsSd ? _dnsSd->quietInterfaces(quietMs) : QStringList();
 }
 
 Localization *AppState::localization()

@@ -17,6 +17,8 @@
 #include "update/update_checker.h"
 #include "update/auto_update_toggle_notifier.h"
 #include "update/pending_update_notifier.h"
+#include "app_state/remembered_devices.h"
+#include "app_state/network_settings.h"
 #include <QObject>
 #include <memory>
 
@@ -36,6 +38,9 @@ class AppState : public QObject {
     Q_PROPERTY(lk::Provider *updateCheckerProvider READ updateCheckerProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *pendingUpdateProvider READ pendingUpdateProviderObject CONSTANT)
     Q_PROPERTY(lk::NotifierProviderBase *autoUpdateEnabledProvider READ autoUpdateEnabledProviderObject CONSTANT)
+    // Reaching peers by address
+    Q_PROPERTY(lk::RememberedDevices *rememberedDevices READ rememberedDevices CONSTANT)
+    Q_PROPERTY(lk::NetworkSettings *networkSettings READ networkSettings CONSTANT)
 public:
     struct Options {
         Preferences *preferences = nullptr; // required
@@ -52,6 +57,8 @@ public:
         QString historyFile;
         // Delay of the automatic check after the pending-update state is created.
         std::chrono::milliseconds firstUpdateCheckDelay = PendingUpdateNotifier::kFirstCheckDelay;
+        // How remembered devices are checked; a device-info request when empty.
+        RememberedDevices::Probe rememberedProbe;
     };
     explicit AppState(Options options, QObject *parent = nullptr);
     // "transfers.json" in the application's data folder.
@@ -101,6 +108,14 @@ public:
     QCoro::Task<void> shutdown();
     static constexpr int kShutdownLimitMs = 2000;
 
+    // Devices reached by address; created on first use.
+    RememberedDevices *rememberedDevices();
+    // The interface choice and the visibility switch; created on first use.
+    NetworkSettings *networkSettings();
+    // Interfaces discovery uses on which no other host's multicast has been heard for
+    // `quietMs` (none until discovery has run that long).
+    Q_INVOKABLE QStringList quietInterfaces(int quietMs = 10000);
+
 private:
     std::unique_ptr<TransfersNotifier> _makeTransfers();
     std::shared_ptr<ReceiveServer> _makeServer(const std::shared_ptr<Identity> &identity);
@@ -111,6 +126,8 @@ private:
     DnsSd *_dnsSd = nullptr;
     SessionProgress _progress;
     QHash<QString, RateMeter> _rates; // incoming sessions in progress
+    RememberedDevices *_remembered = nullptr;
+    NetworkSettings *_network = nullptr;
 };
 
 } // namespace lk

@@ -28,7 +28,8 @@ QCoro::Task<int> runDevices(QStringList arguments, Context context)
     const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("Seconds to look (default 3)."),
                                      QStringLiteral("SECONDS"), QStringLiteral("3"));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON array of device objects."));
-    line.parser.addOptions({timeout, json});
+    const QCommandLineOption interface = interfaceOption();
+    line.parser.addOptions({timeout, json, interface});
     if (const auto status = line.parse(arguments, context.console))
         co_return *status;
     if (!line.parser.positionalArguments().isEmpty())
@@ -37,9 +38,17 @@ QCoro::Task<int> runDevices(QStringList arguments, Context context)
     if (!seconds)
         co_return line.usageError(context.console, QStringLiteral("not a number of seconds: %1").arg(line.parser.value(timeout)));
 
+    QStringList interfaces;
+    try {
+        interfaces = chosenInterfaces(line.parser, interface);
+    } catch (const Error &error) {
+        co_return line.usageError(context.console, error.text());
+    }
+
     auto loading = CliIdentity::load();
     const auto identity = co_await std::move(loading);
-    auto browsing = browsePeers(identity->identity()->id(), std::chrono::milliseconds(qint64(*seconds * 1000)), context);
+    auto browsing = browsePeers(identity->identity()->id(), std::chrono::milliseconds(qint64(*seconds * 1000)), context,
+                                {}, {}, interfaces);
     const QList<LkDevice> devices = co_await std::move(browsing);
 
     if (line.parser.isSet(json)) {

@@ -2,6 +2,7 @@
 #include "core/completer.h"
 #include "discovery/browser.h"
 #include "discovery/dns_sd.h"
+#include <QNetworkInterface>
 #include <QTimer>
 #include <QUuid>
 
@@ -21,9 +22,9 @@ QString listing(const QList<LkDevice> &devices)
 
 QCoro::Task<QList<LkDevice>> browsePeers(QString ownId, std::chrono::milliseconds timeout, Context context,
                                          std::function<bool(const QList<LkDevice> &)> enough,
-                                         std::chrono::milliseconds settle)
+                                         std::chrono::milliseconds settle, QStringList interfaces)
 {
-    DnsSd dnsSd;
+    DnsSd dnsSd(discoveryOptions(interfaces));
     Browser browser(ownId, dnsSd);
     co_await browser.start();
 
@@ -73,11 +74,40 @@ PeerMatch matchPeers(const QList<LkDevice> &devices, const QString &query)
     return {};
 }
 
-QCoro::Task<LkDevice> lookUpPeer(QString ownId, QString query, std::chrono::milliseconds timeout, Context context)
+QCommandLineOption interfaceOption()
+{
+    return QCommandLineOption(QStringLiteral("interface"),
+                              QStringLiteral("Use only this network interface for discovery (repeatable; "
+                                             "default: every one but loopback)."),
+                              QStringLiteral("NAME"));
+}
+
+QStringList chosenInterfaces(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    QStringList names;
+    for (const QString &name : parser.values(option)) {
+        if (!QNetworkInterface::interfaceFromName(name).isValid())
+            throw Error(QStringLiteral("no network interface named \"%1\"").arg(name));
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+DnsSd::Options discoveryOptions(const QStringList &interfaces)
+{
+    DnsSd::Options options = DnsSd::Options::fromEnvironment();
+    if (!interfaces.isEmpty())
+        options.interfaces = interfaces;
+    return options;
+}
+
+QCoro::Task<LkDevice> lookUpPeer(QString ownId, QString query, std::chrono::milliseconds timeout, Context context,
+                                 QStringList interfaces)
 {
     const auto seconds = QString::number(double(timeout.count()) / 1000.0);
     if (query.isEmpty()) {
-        auto browsing = browsePeers(ownId, timeout, context);
+        auto browsing = browsePeers(ownId, timeout, context, {}, {}, interfaces);
         const QList<LkDevice> devices = co_await std::move(browsing);
         if (devices.isEmpty())
             throw Error(QStringLiteral("no device found on the network within %1 s").arg(seconds));
@@ -91,7 +121,8 @@ QCoro::Task<LkDevice> lookUpPeer(QString ownId, QString query, std::chrono::mill
     const std::function<bool(const QList<LkDevice> &)> named = [&](const QList<LkDevice> &list) {
         return !matchPeers(list, query).devices.isEmpty();
     };
-    auto browsing = browsePeers(ownId, timeout, context, named, byId ? std::chrono::milliseconds(0) : kNameSettle);
+    auto browsing = browsePeers(ownId, timeout, context, named, byId ? std::chrono::milliseconds(0) : kNameSettle,
+                                interfaces);
     const QList<LkDevice> devices = co_await std::move(browsing);
     const PeerMatch match = matchPeers(devices, query);
     if (match.devices.isEmpty()) {

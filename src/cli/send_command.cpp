@@ -5,6 +5,7 @@
 #include "cli/peer_address.h"
 #include "cli/peer_lookup.h"
 #include "cli/send_progress.h"
+#include "app_state/device_reach.h"
 #include "core/formatting.h"
 #include "core/cancel_token.h"
 #include "transfer/send_client.h"
@@ -61,7 +62,8 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
 {
     CommandLine line(QStringLiteral("send"), QStringLiteral("Offer files to a peer and send them once it accepts."));
     const QCommandLineOption to(QStringList{QStringLiteral("t"), QStringLiteral("to")},
-                                QStringLiteral("The peer: its name or id as `duzi devices` lists it, or HOST:PORT. "
+                                QStringLiteral("The peer: its name or id as `duzi devices` lists it, HOST:PORT, "
+                                               "or NAME.local[:PORT] (asked for on the network). "
                                                "Without it, the only peer found."),
                                 QStringLiteral("NAME|ID|HOST:PORT"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
@@ -69,7 +71,8 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
                                      QStringLiteral("SECONDS"), QStringLiteral("3"));
     const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("The name shown to the peer for this run."),
                                   QStringLiteral("NAME"));
-    line.parser.addOptions({to, timeout, name});
+    const QCommandLineOption interface = interfaceOption();
+    line.parser.addOptions({to, timeout, name, interface});
     line.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The files to send."),
                                       QStringLiteral("FILE..."));
     const QString tail = QStringLiteral(
@@ -84,9 +87,18 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
     if (!seconds)
         co_return line.usageError(context.console, QStringLiteral("not a number of seconds: %1").arg(line.parser.value(timeout)));
     const QString target = line.parser.value(to);
-    std::optional<LkDevice> direct = parsePeerAddress(target);
+    // A ".local" name is asked for with our own multicast DNS, wherever it has a port.
+    const std::optional<PeerEndpoint> localName = parsePeerEndpoint(target);
+    const bool byLocalName = localName && localName->isLocalName();
+    std::optional<LkDevice> direct = byLocalName ? std::nullopt : parsePeerAddress(target);
     if (line.parser.isSet(to) && target.isEmpty())
         co_return line.usageError(context.console, QStringLiteral("--to needs a name, an id or HOST:PORT"));
+    QStringList interfaces;
+    try {
+        interfaces = chosenInterfaces(line.parser, interface);
+    } catch (const Error &error) {
+        co_return line.usageError(context.console, error.text());
+    }
 
     // Checked before anyone is asked, so a typo does not cost the peer's user a prompt.
     QList<SendProgress::File> files;
@@ -108,11 +120,20 @@ QCoro::Task<int> runSend(QStringList arguments, Context context)
     auto loading = CliIdentity::load(nameForRun);
     const auto identity = co_await std::move(loading);
     LkDevice peer;
+    const auto wait = std::chrono::milliseconds(qint64(*seconds * 1000));
     if (direct) {
         peer = *direct;
+    } else if (byLocalName) {
+        DnsSd dnsSd(discoveryOptions(interfaces));
+        try {
+            auto reaching = reachDevice(*localName, &dnsSd, wait);
+            peer = co_await std::move(reaching);
+        } catch (const ReachError &error) {
+            context.console.error(QStringLiteral("duzi: %1").arg(error.text()));
+            co_return kExitFailure;
+        }
     } else {
-        const auto wait = std::chrono::milliseconds(qint64(*seconds * 1000));
-        auto lookingUp = lookUpPeer(identity->identity()->id(), target, wait, context);
+        auto lookingUp = lookUpPeer(identity->identity()->id(), target, wait, context, interfaces);
         peer = co_await std::move(lookingUp);
     }
 

@@ -131,13 +131,19 @@ void DnsSd::_open()
         if (auto d = _discoveries.value(id))
             d->_lost(info);
     };
+    hooks.hostAddress = [this](const mdns::Name &host, const QHostAddress &address) {
+        for (const auto &waiter : _hostWaiters.values(mdns::nameKey(host)))
+            waiter->complete(address);
+    };
     const quint32 seed = _options.seed ? *_options.seed : QRandomGenerator::global()->generate();
     _engine = std::make_unique<mdns::Engine>(*_options.clock, _options.ttls, seed, hooks);
     _engine->setInterfaces(_transport->interfaces());
     _clockOffset = _options.clock->nowMs() - _options.clock->monotonicMs();
+    _openedAt = _options.clock->monotonicMs();
     _resumeWatch.start(_options.resumeCheckMs);
     connect(_transport.get(), &mdns::Transport::datagramReceived, this,
             [this](const QByteArray &data, const QHostAddress &source, quint16 port, int ifIndex, bool multicast) {
+                _noteMulticast(source, ifIndex, multicast);
                 _engine->onDatagram(data, source, port, ifIndex, multicast);
                 _pump();
             });
@@ -198,6 +204,92 @@ void DnsSd::_resolve(int browseId, const mdns::Name &instance)
         return;
     _engine->querier().resolve(browseId, instance);
     _pump();
+}
+
+QCoro::Task<std::optional<QHostAddress>> DnsSd::resolveHost(QString host, std::chrono::milliseconds limit)
+{
+    _open();
+    const mdns::Name name = mdns::nameFromDotted(host);
+    const QByteArray key = mdns::nameKey(name);
+    auto answer = Completer<std::optional<QHostAddress>>::create();
+    _hostWaiters.insert(key, answer);
+    QPointer<DnsSd> self(this);
+    int asked = 0;
+    const auto ask = [self, name, &asked] {
+        if (!self || !self->_engine)
+            return;
+        self->_engine->askHostAddress(name);
+        ++asked;
+        self->_pump();
+    };
+    // A lost question or answer costs a second, not the whole wait.
+    QTimer again;
+    again.setInterval(1000);
+    QObject::connect(&again, &QTimer::timeout, ask);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [answer] { answer->complete(std::nullopt); });
+    QObject::connect(this, &QObject::destroyed, &deadline, [answer] { answer->complete(std::nullopt); });
+    ask();
+    again.start();
+    deadline.start(limit);
+    const std::optional<QHostAddress> address = co_await answer->wait();
+    if (self) {
+        self->_hostWaiters.remove(key, answer);
+        for (int i = 0; i < asked && self->_engine; ++i)
+            self->_engine->stopAskingHostAddress(name);
+    }
+    co_return address;
+}
+
+void DnsSd::setInterfaces(const QStringList &names)
+{
+    _options.interfaces = names;
+    if (_transport)
+        _transport->setAllowList(names);
+}
+
+QStringList DnsSd::interfaceNames() const
+{
+    QStringList names;
+    if (_engine) {
+        for (const mdns::Interface &iface : _engine->interfaces())
+            names.append(iface.name);
+    }
+    return names;
+}
+
+void DnsSd::_noteMulticast(const QHostAddress &source, int ifIndex, bool multicast)
+{
+    if (!multicast || !_engine)
+        return;
+    const QHostAddress from(source.toIPv4Address());
+    for (const mdns::Interface &iface : _engine->interfaces()) {
+        if (iface.owns(from))
+            return; // our own, looped back
+    }
+    for (const mdns::Interface &iface : _engine->interfaces()) {
+        if (ifIndex > 0 ? iface.index == ifIndex : iface.isOnLink(from)) {
+            _lastForeignMulticast.insert(iface.index, _options.clock->monotonicMs());
+            return;
+        }
+    }
+}
+
+QStringList DnsSd::quietInterfaces(qint64 quietMs) const
+{
+    QStringList names;
+    if (!_engine)
+        return names;
+    const qint64 now = _options.clock->monotonicMs();
+    if (now - _openedAt < quietMs)
+        return names;
+    for (const mdns::Interface &iface : _engine->interfaces()) {
+        const auto last = _lastForeignMulticast.constFind(iface.index);
+        if (last == _lastForeignMulticast.constEnd() || now - *last >= quietMs)
+            names.append(iface.name);
+    }
+    return names;
 }
 
 qint64 DnsSd::_settleDelay() const

@@ -9,6 +9,7 @@
 //   LARKSPIRE_MDNS_HOST_TTL  TTL in seconds of SRV and A records (default 120)
 //   LARKSPIRE_MDNS_TTL       TTL in seconds of PTR and TXT records (default 4500)
 #include "core/clock.h"
+#include "core/completer.h"
 #include "discovery/dns_sd_broadcast.h"
 #include "discovery/dns_sd_discovery.h"
 #include "discovery/dns_sd_service.h"
@@ -18,10 +19,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <qcorotask.h>
 
 namespace lk {
 
@@ -55,6 +58,21 @@ public:
     // Null until the first prepare.
     mdns::Engine *engine() { return _engine.get(); }
 
+    // The IPv4 address of a ".local" host name, asked of the network with our own engine
+    // (the question repeated each second); none when nobody answers within `limit`.
+    // Opens the facility; throws DnsSdError when it cannot.
+    QCoro::Task<std::optional<QHostAddress>> resolveHost(QString host, std::chrono::milliseconds limit);
+
+    // Uses only the named interfaces from now on (empty: every eligible one): the
+    // announcement leaves the others with a goodbye and comes to the new ones, browsing
+    // follows.
+    void setInterfaces(const QStringList &names);
+    // Names of the interfaces in use now (none while closed).
+    QStringList interfaceNames() const;
+    // The interfaces in use on which no multicast from another host has arrived for the
+    // last `quietMs`, counted from when the facility opened; none before that long.
+    QStringList quietInterfaces(qint64 quietMs) const;
+
 private:
     friend class DnsSdBroadcast;
     friend class DnsSdDiscovery;
@@ -87,6 +105,11 @@ private:
     qint64 _lastGoodbyeAt = std::numeric_limits<qint64>::min() / 2;
     QHash<int, QPointer<DnsSdBroadcast>> _broadcasts;
     QHash<int, QPointer<DnsSdDiscovery>> _discoveries;
+    // Host name key -> the resolveHost() calls waiting for its address.
+    QMultiHash<QByteArray, std::shared_ptr<Completer<std::optional<QHostAddress>>>> _hostWaiters;
+    qint64 _openedAt = 0;
+    QHash<int, qint64> _lastForeignMulticast; // interface index -> monotonic ms
+    void _noteMulticast(const QHostAddress &source, int ifIndex, bool multicast);
 };
 
 // "_larkspire._tcp" -> _larkspire._tcp.local

@@ -19,4 +19,10 @@ QCoro::Task<std::optional<QString>> firstNonLoopbackIPv4();
 // first, as the system listing does).
 std::optional<QString> firstNonLoopbackIPv4(const QList<InterfaceAddresses> &listing);
 
+// Every IPv4 address of the listing but loopback and link-local, with its interface's
+// name, in the listing's order.
+QList<std::pair<QString, QString>> ipv4AddressesByInterface(const QList<InterfaceAddresses> &listing);
+// The system's listing, as the walks above take it.
+QList<InterfaceAddresses> systemInterfaceAddresses();
+
 } // namespace lk

@@ -119,6 +119,29 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString trayShow READ trayShow CONSTANT)
     Q_PROPERTY(QString trayQuit READ trayQuit CONSTANT)
 
+    // Reaching peers by address, network choice
+    Q_PROPERTY(QString sendToAddress READ sendToAddress CONSTANT)
+    Q_PROPERTY(QString sendToAddressHint READ sendToAddressHint CONSTANT)
+    Q_PROPERTY(QString sendToAddressField READ sendToAddressField CONSTANT)
+    Q_PROPERTY(QString sendToAddressConnect READ sendToAddressConnect CONSTANT)
+    Q_PROPERTY(QString sendToAddressConnecting READ sendToAddressConnecting CONSTANT)
+    Q_PROPERTY(QString reachInvalidAddress READ reachInvalidAddress CONSTANT)
+    Q_PROPERTY(QString reachNotFound READ reachNotFound CONSTANT)
+    Q_PROPERTY(QString reachTimedOut READ reachTimedOut CONSTANT)
+    Q_PROPERTY(QString reachRefused READ reachRefused CONSTANT)
+    Q_PROPERTY(QString reachNotOurs READ reachNotOurs CONSTANT)
+    Q_PROPERTY(QString rememberedAdded READ rememberedAdded CONSTANT)
+    Q_PROPERTY(QString rememberedUnreachable READ rememberedUnreachable CONSTANT)
+    Q_PROPERTY(QString rememberedForget READ rememberedForget CONSTANT)
+    Q_PROPERTY(QString nobodyFoundTitle READ nobodyFoundTitle CONSTANT)
+    Q_PROPERTY(QString nobodyFoundCauses READ nobodyFoundCauses CONSTANT)
+    Q_PROPERTY(QString networkAddresses READ networkAddresses CONSTANT)
+    Q_PROPERTY(QString networkNoAddress READ networkNoAddress CONSTANT)
+    Q_PROPERTY(QString networkInterfaces READ networkInterfaces CONSTANT)
+    Q_PROPERTY(QString networkInterfacesAll READ networkInterfacesAll CONSTANT)
+    Q_PROPERTY(QString networkVisible READ networkVisible CONSTANT)
+    Q_PROPERTY(QString networkVisibleSubtitle READ networkVisibleSubtitle CONSTANT)
+
 public:
     using QObject::QObject;
 
@@ -304,6 +327,29 @@ public:
     virtual QString settingsStartAtLoginFailed() const = 0;
     virtual QString trayShow() const = 0;
     virtual QString trayQuit() const = 0;
+    // --- Reaching peers by address, network choice ---
+    virtual QString sendToAddress() const = 0;
+    virtual QString sendToAddressHint() const = 0;
+    virtual QString sendToAddressField() const = 0;
+    virtual QString sendToAddressConnect() const = 0;
+    virtual QString sendToAddressConnecting() const = 0;
+    virtual QString reachInvalidAddress() const = 0;
+    virtual QString reachNotFound() const = 0;
+    virtual QString reachTimedOut() const = 0;
+    virtual QString reachRefused() const = 0;
+    virtual QString reachNotOurs() const = 0;
+    virtual QString rememberedAdded() const = 0;
+    virtual QString rememberedUnreachable() const = 0;
+    virtual QString rememberedForget() const = 0;
+    virtual QString nobodyFoundTitle() const = 0;
+    virtual QString nobodyFoundCauses() const = 0;
+    virtual QString networkAddresses() const = 0;
+    virtual QString networkNoAddress() const = 0;
+    virtual QString networkInterfaces() const = 0;
+    virtual QString networkInterfacesAll() const = 0;
+    virtual QString networkVisible() const = 0;
+    virtual QString networkVisibleSubtitle() const = 0;
+    Q_INVOKABLE virtual QString multicastBlocked(const QString &interfaceName) const = 0;
 
 private:
     // Each language's composition of the messages that carry peer text, handed the peer's

@@ -257,5 +257,31 @@ QString AppLocalizationsEn::settingsStartAtLoginSubtitle() const { return QStrin
 QString AppLocalizationsEn::settingsStartAtLoginFailed() const { return QStringLiteral("Could not change the autostart entry."); }
 QString AppLocalizationsEn::trayShow() const { return QStringLiteral("Show"); }
 QString AppLocalizationsEn::trayQuit() const { return QStringLiteral("Quit"); }
+// Reaching peers by address, network choice
+QString AppLocalizationsEn::sendToAddress() const { return QStringLiteral("Send to address…"); }
+QString AppLocalizationsEn::sendToAddressHint() const { return QStringLiteral("An IPv4 address or a host name such as laptop.local, with :port if it is not 53317."); }
+QString AppLocalizationsEn::sendToAddressField() const { return QStringLiteral("Address"); }
+QString AppLocalizationsEn::sendToAddressConnect() const { return QStringLiteral("Connect"); }
+QString AppLocalizationsEn::sendToAddressConnecting() const { return QStringLiteral("Connecting…"); }
+QString AppLocalizationsEn::reachInvalidAddress() const { return QStringLiteral("Not a valid address. Type an IPv4 address such as 192.168.1.20 or a host name, optionally followed by :port."); }
+QString AppLocalizationsEn::reachNotFound() const { return QStringLiteral("No device by that name answered on this network."); }
+QString AppLocalizationsEn::reachTimedOut() const { return QStringLiteral("No answer. The device may be off, on another network, or behind a firewall."); }
+QString AppLocalizationsEn::reachRefused() const { return QStringLiteral("Connection refused: nothing is listening on that port, or a firewall blocks it."); }
+QString AppLocalizationsEn::reachNotOurs() const { return QStringLiteral("Something answers there, but it is not a Larkspire Duzi device."); }
+QString AppLocalizationsEn::rememberedAdded() const { return QStringLiteral("added by address"); }
+QString AppLocalizationsEn::rememberedUnreachable() const { return QStringLiteral("unreachable"); }
+QString AppLocalizationsEn::rememberedForget() const { return QStringLiteral("Forget this device"); }
+QString AppLocalizationsEn::nobodyFoundTitle() const { return QStringLiteral("Nobody found"); }
+QString AppLocalizationsEn::nobodyFoundCauses() const { return QStringLiteral("This network may block multicast, a firewall may block Larkspire Duzi (open TCP 53317 and UDP 5353), or a VPN or another network card may be in the way."); }
+QString AppLocalizationsEn::networkAddresses() const { return QStringLiteral("IP addresses"); }
+QString AppLocalizationsEn::networkNoAddress() const { return QStringLiteral("No IPv4 address"); }
+QString AppLocalizationsEn::networkInterfaces() const { return QStringLiteral("Interfaces for discovery"); }
+QString AppLocalizationsEn::networkInterfacesAll() const { return QStringLiteral("All"); }
+QString AppLocalizationsEn::networkVisible() const { return QStringLiteral("Visible to others"); }
+QString AppLocalizationsEn::networkVisibleSubtitle() const { return QStringLiteral("Announce this device on the network"); }
+QString AppLocalizationsEn::multicastBlocked(const QString &interfaceName) const
+{
+    return QStringLiteral("No multicast from other devices on ") + interfaceName + QStringLiteral(": it seems to be blocked there.");
+}
 
 } // namespace lk

@@ -241,5 +241,31 @@ QString AppLocalizationsZh::settingsStartAtLoginSubtitle() const { return QStrin
 QString AppLocalizationsZh::settingsStartAtLoginFailed() const { return QStringLiteral("无法更改自动启动设置。"); }
 QString AppLocalizationsZh::trayShow() const { return QStringLiteral("显示"); }
 QString AppLocalizationsZh::trayQuit() const { return QStringLiteral("退出"); }
+// Reaching peers by address, network choice
+QString AppLocalizationsZh::sendToAddress() const { return QStringLiteral("发送到地址…"); }
+QString AppLocalizationsZh::sendToAddressHint() const { return QStringLiteral("IPv4 地址或主机名（如 laptop.local）；端口不是 53317 时请加上 :端口。"); }
+QString AppLocalizationsZh::sendToAddressField() const { return QStringLiteral("地址"); }
+QString AppLocalizationsZh::sendToAddressConnect() const { return QStringLiteral("连接"); }
+QString AppLocalizationsZh::sendToAddressConnecting() const { return QStringLiteral("正在连接…"); }
+QString AppLocalizationsZh::reachInvalidAddress() const { return QStringLiteral("地址无效。请输入 IPv4 地址（如 192.168.1.20）或主机名，可在后面加 :端口。"); }
+QString AppLocalizationsZh::reachNotFound() const { return QStringLiteral("此网络中没有该名称的设备应答。"); }
+QString AppLocalizationsZh::reachTimedOut() const { return QStringLiteral("没有应答。对方设备可能已关闭、位于其他网络，或被防火墙阻挡。"); }
+QString AppLocalizationsZh::reachRefused() const { return QStringLiteral("连接被拒绝：该端口上没有程序在监听，或被防火墙阻挡。"); }
+QString AppLocalizationsZh::reachNotOurs() const { return QStringLiteral("该地址有应答，但不是 Larkspire Duzi 设备。"); }
+QString AppLocalizationsZh::rememberedAdded() const { return QStringLiteral("按地址添加"); }
+QString AppLocalizationsZh::rememberedUnreachable() const { return QStringLiteral("无法连接"); }
+QString AppLocalizationsZh::rememberedForget() const { return QStringLiteral("移除此设备"); }
+QString AppLocalizationsZh::nobodyFoundTitle() const { return QStringLiteral("未发现任何设备"); }
+QString AppLocalizationsZh::nobodyFoundCauses() const { return QStringLiteral("此网络可能阻止了组播，防火墙可能拦截了 Larkspire Duzi（请放行 TCP 53317 和 UDP 5353），或 VPN、其他网卡造成了干扰。"); }
+QString AppLocalizationsZh::networkAddresses() const { return QStringLiteral("IP 地址"); }
+QString AppLocalizationsZh::networkNoAddress() const { return QStringLiteral("没有 IPv4 地址"); }
+QString AppLocalizationsZh::networkInterfaces() const { return QStringLiteral("用于发现的网络接口"); }
+QString AppLocalizationsZh::networkInterfacesAll() const { return QStringLiteral("全部"); }
+QString AppLocalizationsZh::networkVisible() const { return QStringLiteral("对他人可见"); }
+QString AppLocalizationsZh::networkVisibleSubtitle() const { return QStringLiteral("在网络中宣告此设备"); }
+QString AppLocalizationsZh::multicastBlocked(const QString &interfaceName) const
+{
+    return QStringLiteral("在 ") + interfaceName + QStringLiteral(" 上没有收到其他设备的组播：该网络似乎阻止了组播。");
+}
 
 } // namespace lk

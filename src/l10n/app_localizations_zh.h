@@ -135,6 +135,29 @@ public:
     QString settingsStartAtLoginFailed() const override;
     QString trayShow() const override;
     QString trayQuit() const override;
+    // Reaching peers by address, network choice
+    QString sendToAddress() const override;
+    QString sendToAddressHint() const override;
+    QString sendToAddressField() const override;
+    QString sendToAddressConnect() const override;
+    QString sendToAddressConnecting() const override;
+    QString reachInvalidAddress() const override;
+    QString reachNotFound() const override;
+    QString reachTimedOut() const override;
+    QString reachRefused() const override;
+    QString reachNotOurs() const override;
+    QString rememberedAdded() const override;
+    QString rememberedUnreachable() const override;
+    QString rememberedForget() const override;
+    QString nobodyFoundTitle() const override;
+    QString nobodyFoundCauses() const override;
+    QString networkAddresses() const override;
+    QString networkNoAddress() const override;
+    QString networkInterfaces() const override;
+    QString networkInterfacesAll() const override;
+    QString networkVisible() const override;
+    QString networkVisibleSubtitle() const override;
+    QString multicastBlocked(const QString &interfaceName) const override;
 
 private:
     QString _receiveDialogTitle(const QString &name) const override;

@@ -6,6 +6,8 @@
 #include "transfer/incoming_requests_notifier.h"
 #include "state/provider.h"
 #include "core/protocol.h"
+#include "app_state/network_settings.h"
+#include "app_state/remembered_devices.h"
 #include <QtQml/qqml.h>
 
 namespace lk {
@@ -62,6 +64,19 @@ struct QmlTransferSession {
     Q_GADGET
     QML_FOREIGN(lk::TransferSession)
     QML_VALUE_TYPE(transferSession)
+};
+
+// Reaching peers by address, network choice
+struct QmlRememberedDevices {
+    Q_GADGET
+    QML_FOREIGN(lk::RememberedDevices)
+    QML_ANONYMOUS
+};
+
+struct QmlNetworkSettings {
+    Q_GADGET
+    QML_FOREIGN(lk::NetworkSettings)
+    QML_ANONYMOUS
 };
 
 } // namespace lk

@@ -59,6 +59,12 @@ void UiFixture::reset()
     _offers.clear();
     _tracked.clear();
     _state->incomingRequestsProvider.invalidate();
+    RememberedDevices *remembered = _state->rememberedDevices();
+    remembered->setChecking(false);
+    for (const RememberedDevices::Entry &entry : QList<RememberedDevices::Entry>(remembered->list()))
+        remembered->forget(entry.device.id);
+    _state->networkSettings()->setInterfaces({});
+    _state->networkSettings()->setVisible(true);
 }
 
 void UiFixture::setLanguage(const QString &code)
@@ -411,6 +417,39 @@ int UiFixture::pacedPeerPort(int bytesPerSecond)
         }
     });
     return _pacedPeer->serverPort();
+}
+
+int UiFixture::foreignServerPort()
+{
+    if (!_foreignServer) {
+        _foreignServer = new QTcpServer(this);
+        if (!_foreignServer->listen(QHostAddress::LocalHost, 0))
+            qFatal("cannot listen on loopback");
+        connect(_foreignServer, &QTcpServer::newConnection, _foreignServer, [this] {
+            while (QTcpSocket *socket = _foreignServer->nextPendingConnection()) {
+                socket->setParent(_foreignServer);
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 404 Not Found\r\ncontent-length: 9\r\nconnection: close\r\n\r\nnot found");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    return _foreignServer->serverPort();
+}
+
+void UiFixture::rememberDevice(const QString &name, const QString &address, int port, const QString &id)
+{
+    LkDevice device;
+    device.id = id.isEmpty() ? QStringLiteral("8f0e5c8e-0000-4000-8000-000000000001") : id;
+    device.displayName = name;
+    device.kind = DeviceKind::desktop;
+    device.address = address;
+    device.port = port;
+    device.platform = QStringLiteral("linux");
+    _state->rememberedDevices()->remember(device);
 }
 
 int UiFixture::closedPort()

@@ -98,6 +98,13 @@ public:
     // Where the screenshot test writes its pictures (created on first use).
     Q_INVOKABLE QString screenshotDir() const;
 
+    // Reaching peers by address.
+    // A loopback port whose listener answers every request with 404: not one of ours.
+    Q_INVOKABLE int foreignServerPort();
+    // Remembers a device reached by address; an empty id is this device's own (so a
+    // check against the loopback server finds it).
+    Q_INVOKABLE void rememberDevice(const QString &name, const QString &address, int port, const QString &id = {});
+
 private:
     static QList<LkDevice> _devices(const QVariantList &devices);
     TempPreferences _preferences;
@@ -107,6 +114,7 @@ private:
     QList<QPointer<QObject>> _tracked;
     QTcpServer *_silentPeer = nullptr;
     QTcpServer *_pacedPeer = nullptr;
+    QTcpServer *_foreignServer = nullptr;
     QTemporaryDir _downloads;
     QString _receivedDir;
     int _runs = 0;

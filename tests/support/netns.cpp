@@ -13,15 +13,15 @@ namespace {
 QAtomicInt counter;
 }
 
-NetnsPair::NetnsPair()
+NetnsPair::NetnsPair(const QString &prefix)
 {
     // Short and unique per process and pair: interface names stop at 15 characters.
     const QString tag = QString::number(QCoreApplication::applicationPid() % 100000) + QLatin1Char('x')
                         + QString::number(counter.fetchAndAddRelaxed(1));
-    nsA = QStringLiteral("lkt") + tag + QLatin1Char('a');
-    nsB = QStringLiteral("lkt") + tag + QLatin1Char('b');
-    ifA = QStringLiteral("lkv") + tag + QLatin1Char('a');
-    ifB = QStringLiteral("lkv") + tag + QLatin1Char('b');
+    nsA = prefix + QLatin1Char('t') + tag + QLatin1Char('a');
+    nsB = prefix + QLatin1Char('t') + tag + QLatin1Char('b');
+    ifA = prefix + QLatin1Char('v') + tag + QLatin1Char('a');
+    ifB = prefix + QLatin1Char('v') + tag + QLatin1Char('b');
     _ok = run({QStringLiteral("netns"), QStringLiteral("add"), nsA}) && run({QStringLiteral("netns"), QStringLiteral("add"), nsB})
           && run({QStringLiteral("link"), QStringLiteral("add"), ifA, QStringLiteral("type"), QStringLiteral("veth"),
                   QStringLiteral("peer"), QStringLiteral("name"), ifB})

@@ -11,7 +11,9 @@ namespace lk::test {
 
 class NetnsPair {
 public:
-    NetnsPair();
+    // Namespaces "<prefix>t…", interfaces "<prefix>v…" (keep the prefix short: interface
+    // names stop at 15 characters).
+    explicit NetnsPair(const QString &prefix = QStringLiteral("lk"));
     ~NetnsPair();
     NetnsPair(const NetnsPair &) = delete;
     NetnsPair &operator=(const NetnsPair &) = delete;

@@ -147,11 +147,41 @@ void Engine::onDatagram(const QByteArray &data, const QHostAddress &source, quin
         }
         _responder.handleResponse(*message, in);
         _querier.handleResponse(*message, in);
+        if (!_askedHosts.isEmpty() && !in.ownEcho)
+            reportHostAddresses(*message);
     } else {
         // Hashed once here; both halves then look answers up instead of scanning them.
         const KnownAnswers known(message->answers);
         _responder.handleQuery(*message, known, in);
         _querier.handleQuery(*message, known, in);
+    }
+}
+
+void Engine::askHostAddress(const Name &host)
+{
+    ++_askedHosts[nameKey(host)];
+    Message query;
+    query.questions.append(Question{host, rrtype::A, kClassIn, false});
+    for (const Interface &iface : _interfaces)
+        sendMulticast(iface.index, query);
+}
+
+void Engine::stopAskingHostAddress(const Name &host)
+{
+    const auto it = _askedHosts.find(nameKey(host));
+    if (it != _askedHosts.end() && --it.value() <= 0)
+        _askedHosts.erase(it);
+}
+
+void Engine::reportHostAddresses(const Message &message)
+{
+    for (const QList<Record> *section : {&message.answers, &message.additionals}) {
+        for (const Record &record : *section) {
+            if (record.type != rrtype::A || record.ttl == 0 || !_askedHosts.contains(nameKey(record.name)))
+                continue;
+            if (_hooks.hostAddress)
+                _hooks.hostAddress(record.name, record.address());
+        }
     }
 }
 

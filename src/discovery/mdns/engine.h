@@ -25,6 +25,8 @@ public:
         std::function<bool()> receivesUnicast; // unset: always
         Responder::Hooks responder;
         Querier::Hooks querier;
+        // An A record heard for a host name asked about with askHostAddress().
+        std::function<void(const Name &host, const QHostAddress &address)> hostAddress;
     };
     static inline const QHostAddress kGroup = QHostAddress(QStringLiteral("224.0.0.251"));
 
@@ -42,6 +44,12 @@ public:
     // Monotonic milliseconds of the next tick, or -1 when nothing is scheduled.
     qint64 nextDeadline() const;
 
+    // A one-shot question for `host`'s IPv4 address, multicast on every enabled
+    // interface. Answers (to it or to anyone else's question) are reported through
+    // hooks.hostAddress until stopAskingHostAddress(); the caller repeats and gives up.
+    void askHostAddress(const Name &host);
+    void stopAskingHostAddress(const Name &host);
+
     Responder &responder() { return _responder; }
     Querier &querier() { return _querier; }
     qint64 now() const override { return _clock.monotonicMs(); }
@@ -54,6 +62,7 @@ private:
     void remember(const QByteArray &datagram);
     bool isEcho(const QByteArray &datagram, const QHostAddress &source) const;
     void logDrop(const QString &why, const QHostAddress &source);
+    void reportHostAddresses(const Message &message);
 
     const Clock &_clock;
     std::mt19937 _rng;
@@ -63,6 +72,7 @@ private:
     Querier _querier;
     QList<std::pair<qint64, size_t>> _recentlySent;
     qint64 _lastDropLog = -1'000'000;
+    QHash<QByteArray, int> _askedHosts; // name key -> callers asking
 };
 
 } // namespace lk::mdns

@@ -19,6 +19,9 @@ public:
     virtual void send(const OutgoingDatagram &datagram) = 0;
     // Whether a unicast datagram to our port reaches us (see Link::receivesUnicast).
     virtual bool receivesUnicast() const { return true; }
+    // Uses only the named interfaces from now on (empty: every eligible one); a transport
+    // that has no choice ignores it.
+    virtual void setAllowList(const QStringList &names) { Q_UNUSED(names) }
 
 Q_SIGNALS:
     // `ifIndex` 0 when unknown; `multicast` whether it was addressed to the group.

@@ -122,6 +122,14 @@ void UdpTransport::_poll()
     }
 }
 
+void UdpTransport::setAllowList(const QStringList &names)
+{
+    if (names == _allowList)
+        return;
+    _allowList = names;
+    _poll();
+}
+
 void UdpTransport::_read()
 {
     while (_socket && _socket->hasPendingDatagrams()) {

@@ -26,6 +26,7 @@ public:
     bool receivesUnicast() const override;
     // How many sockets in /proc/net/udp's text are bound to `port`.
     static int socketsOnPort(const QByteArray &procNetUdp, quint16 port);
+    void setAllowList(const QStringList &names) override;
 
     static QList<Interface> eligibleInterfaces(const QList<QNetworkInterface> &all, const QStringList &allowList);
 

@@ -264,7 +264,8 @@ TestCase {
     }
 
     function test_a_wide_window_keeps_rows_to_a_readable_width() {
-        const page = openPageSized(1280, 900)
+        // Tall enough that the rows need no scroll bar, which would take its width.
+        const page = openPageSized(1280, 1400)
         for (const name of ["displayNameRow", "deviceIdRow", "autoCheckRow"]) {
             const item = row(page, name)
             compare(item.width, Ui.readableWidth, name)
