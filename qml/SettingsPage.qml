@@ -216,6 +216,8 @@ Page {
                     leading: MaterialIcon { text: Icons.cable }
                     Layout.fillWidth: true
                 }
+                // Every address, the interfaces discovery uses, and whether others see us.
+                SettingsNetworkBlock { Layout.fillWidth: true }
                 Divider { Layout.fillWidth: true }
 
                 SettingsSection {
@@ -342,9 +344,6 @@ Page {
                     Layout.fillWidth: true
                     onClicked: BackgroundMode.setStartsAtLogin(!BackgroundMode.startsAtLogin)
                 }
-                // The network choices, last so the rows above keep their places.
-                Divider { Layout.fillWidth: true }
-                SettingsNetworkBlock { Layout.fillWidth: true }
             }
         }
     }

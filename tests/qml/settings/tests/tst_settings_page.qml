@@ -70,6 +70,14 @@ TestCase {
         return item
     }
     function subtitle(page, name) { return row(page, name).subtitle }
+    // Scrolls the page so `item` is in the middle of the view (or as near as the list allows)
+    // and returns it: clicks reach only what is on screen.
+    function inView(page, item) {
+        const flick = findChild(page, "settingsList").contentItem
+        const y = item.mapToItem(flick.contentItem, 0, 0).y
+        flick.contentY = Math.max(0, Math.min(y - flick.height / 2, flick.contentHeight - flick.height))
+        return item
+    }
     function visiblePopups() {
         const found = []
         const overlay = testCase.Window.window.Overlay.overlay
@@ -499,7 +507,7 @@ TestCase {
         tryVerify(() => opened.host.banner.visible, 10000)
         compare(SettingsFixture.requestCount(), 1)
 
-        const autoSwitch = findChild(opened.page, "autoCheckSwitch")
+        const autoSwitch = inView(opened.page, findChild(opened.page, "autoCheckSwitch"))
         mouseClick(autoSwitch)
         verify(!opened.host.banner.visible)
         verify(!autoSwitch.checked)
@@ -518,7 +526,7 @@ TestCase {
         SettingsFixture.serveManifest({ latestVersion: "1.5.0", latestBuildNumber: 12 })
         SettingsFixture.setLastAutoCheckAgo(6 * 3600 * 1000 + 60 * 1000)
         const opened = openPage()
-        const autoSwitch = findChild(opened.page, "autoCheckSwitch")
+        const autoSwitch = inView(opened.page, findChild(opened.page, "autoCheckSwitch"))
         mouseClick(autoSwitch) // off
         verify(!autoSwitch.checked)
         mouseClick(autoSwitch) // on
@@ -532,7 +540,7 @@ TestCase {
     function test_background_and_login_switches() {
         SettingsFixture.setTray(true)
         const page = openPage().page
-        const keep = findChild(page, "keepRunningSwitch")
+        const keep = inView(page, findChild(page, "keepRunningSwitch"))
         verify(!keep.checked)
         compare(subtitle(page, "keepRunningRow"), AppState.localization.l.settingsKeepRunningSubtitle)
         mouseClick(keep)
@@ -544,13 +552,13 @@ TestCase {
         compare(subtitle(page, "keepRunningRow"), AppState.localization.l.settingsKeepRunningNoTray)
         verify(!BackgroundMode.keepsRunning)
         verify(row(page, "keepRunningRow").enabled, "still switchable off")
-        mouseClick(row(page, "keepRunningRow"))
+        mouseClick(inView(page, row(page, "keepRunningRow")))
         verify(!keep.checked)
         verify(!row(page, "keepRunningRow").enabled)
 
         const login = findChild(page, "startAtLoginSwitch")
         verify(!login.checked)
-        mouseClick(row(page, "startAtLoginRow"))
+        mouseClick(inView(page, row(page, "startAtLoginRow")))
         verify(login.checked)
         verify(BackgroundMode.startsAtLogin)
         keyClick(Qt.Key_Space) // the row has the focus now
