@@ -135,6 +135,15 @@ public:
     QString settingsStartAtLoginFailed() const override;
     QString trayShow() const override;
     QString trayQuit() const override;
+    // Save folder
+    QString settingsSaveFolderTitle() const override;
+    QString settingsSaveFolderReset() const override;
+    QString settingsSaveFolderMissing() const override;
+    QString settingsSaveFolderNotAFolder() const override;
+    QString settingsSaveFolderNotWritable() const override;
+    QString settingsSaveFolderStoreFailed() const override;
+    QString pickerFolderTitle() const override;
+    QString pickerUseFolder() const override;
 
 private:
     QString _receiveDialogTitle(const QString &name) const override;

@@ -241,5 +241,14 @@ QString AppLocalizationsZh::settingsStartAtLoginSubtitle() const { return QStrin
 QString AppLocalizationsZh::settingsStartAtLoginFailed() const { return QStringLiteral("无法更改自动启动设置。"); }
 QString AppLocalizationsZh::trayShow() const { return QStringLiteral("显示"); }
 QString AppLocalizationsZh::trayQuit() const { return QStringLiteral("退出"); }
+// Save folder
+QString AppLocalizationsZh::settingsSaveFolderTitle() const { return QStringLiteral("接收的文件保存到"); }
+QString AppLocalizationsZh::settingsSaveFolderReset() const { return QStringLiteral("使用默认文件夹"); }
+QString AppLocalizationsZh::settingsSaveFolderMissing() const { return QStringLiteral("此文件夹不存在。在它恢复或选择其他文件夹之前，无法保存接收的文件。"); }
+QString AppLocalizationsZh::settingsSaveFolderNotAFolder() const { return QStringLiteral("这不是文件夹。在选择其他文件夹之前，无法保存接收的文件。"); }
+QString AppLocalizationsZh::settingsSaveFolderNotWritable() const { return QStringLiteral("无法写入此文件夹。在问题解决或选择其他文件夹之前，无法保存接收的文件。"); }
+QString AppLocalizationsZh::settingsSaveFolderStoreFailed() const { return QStringLiteral("无法保存所选文件夹。"); }
+QString AppLocalizationsZh::pickerFolderTitle() const { return QStringLiteral("选择接收文件的保存位置"); }
+QString AppLocalizationsZh::pickerUseFolder() const { return QStringLiteral("使用此文件夹"); }
 
 } // namespace lk
