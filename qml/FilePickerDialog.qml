@@ -17,6 +17,8 @@ M3Dialog {
     property url folder: StandardPaths.writableLocation(StandardPaths.HomeLocation)
     // Filled when the user adds: the ticked files, in the order they were ticked.
     property var selectedFiles: []
+    // Chooses one folder (the one shown) instead of files: only folders are listed.
+    property bool selectFolder: false
 
     readonly property var l: AppState.localization.l
     // Ticked file addresses, in order.
@@ -40,6 +42,11 @@ M3Dialog {
             folder = url
     }
     function add() {
+        if (selectFolder) {
+            selectedFiles = [folder]
+            accept()
+            return
+        }
         if (_chosen.length === 0)
             return
         selectedFiles = _chosen.slice()
@@ -63,6 +70,7 @@ M3Dialog {
         id: folderModel
         folder: dialog.folder
         showDirsFirst: true
+        showFiles: !dialog.selectFolder
         showDotAndDotDot: false
         showHidden: false
         sortCaseSensitive: false
@@ -76,7 +84,7 @@ M3Dialog {
         Label {
             id: titleLabel
             objectName: "filePickerTitle"
-            text: dialog.l.pickerTitle
+            text: dialog.selectFolder ? dialog.l.pickerFolderTitle : dialog.l.pickerTitle
             color: Ui.surfaceForeground
             font.pixelSize: Ui.fontHeadline
             elide: Text.ElideRight
@@ -215,8 +223,8 @@ M3Dialog {
                 id: addButton
                 objectName: "pickerAddButton"
                 kind: M3Button.Filled
-                text: dialog.l.pickerAdd(dialog._chosen.length)
-                enabled: dialog._chosen.length > 0
+                text: dialog.selectFolder ? dialog.l.pickerUseFolder : dialog.l.pickerAdd(dialog._chosen.length)
+                enabled: dialog.selectFolder || dialog._chosen.length > 0
                 onClicked: dialog.add()
             }
         }

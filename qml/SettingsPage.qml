@@ -195,6 +195,103 @@ Page {
                     Layout.fillWidth: true
                     onClicked: page._pickLanguage()
                 }
+
+                // Save folder: where received files go, picked with the folder mode of the
+                // file picker (the application's own dialog when the desktop has none); a
+                // chosen folder that cannot take files is said under the row.
+                ColumnLayout {
+                    id: saveFolderBlock
+                    objectName: "saveFolderBlock"
+                    spacing: 0
+                    Layout.fillWidth: true
+
+                    property url ownDialogSource: Qt.resolvedUrl("FilePickerDialog.qml")
+                    property var _ownDialog: null
+
+                    function pick() {
+                        controller.refreshSaveFolder()
+                        folderChooser.open(saveFolderRow)
+                    }
+                    function _openOwnDialog() {
+                        if (!_ownDialog) {
+                            const component = Qt.createComponent(ownDialogSource)
+                            if (component.status === Component.Ready)
+                                _ownDialog = component.createObject(page, { selectFolder: true })
+                            if (!_ownDialog) {
+                                console.warn("The folder dialog could not be created:", component.errorString())
+                                page.messageRequested(page.l.pickerUnavailable)
+                                return
+                            }
+                            _ownDialog.accepted.connect(() => controller.chooseSaveFolder(_ownDialog.selectedFiles[0]))
+                        }
+                        _ownDialog.folder = folderChooser.folder
+                        _ownDialog.open()
+                    }
+                    function _problemText(problem) {
+                        switch (problem) {
+                        case 1: return page.l.settingsSaveFolderMissing
+                        case 2: return page.l.settingsSaveFolderNotAFolder
+                        case 3: return page.l.settingsSaveFolderNotWritable
+                        default: return ""
+                        }
+                    }
+
+                    FilePicker {
+                        id: folderChooser
+                        selectFolder: true
+                        onPicked: files => {
+                            if (files.length > 0)
+                                controller.chooseSaveFolder(files[0])
+                        }
+                        onDialogNeeded: saveFolderBlock._openOwnDialog()
+                    }
+                    // The folder may have gone or come back while the window was elsewhere.
+                    Connections {
+                        target: saveFolderBlock.Window.window
+                        ignoreUnknownSignals: true
+                        function onActiveChanged() { controller.refreshSaveFolder() }
+                    }
+
+                    ListRow {
+                        id: saveFolderRow
+                        objectName: "saveFolderRow"
+                        interactive: true
+                        title: page.l.settingsSaveFolderTitle
+                        subtitle: controller.saveFolder
+                        subtitleLabel.elide: Text.ElideMiddle
+                        leading: MaterialIcon { text: Icons.folderOpen }
+                        trailing: Row {
+                            spacing: Ui.spacingSmall
+                            IconButton {
+                                objectName: "saveFolderResetButton"
+                                visible: controller.saveFolderChosen
+                                glyph: Icons.close
+                                tip: page.l.settingsSaveFolderReset
+                                anchors.verticalCenter: parent.verticalCenter
+                                onClicked: controller.chooseSaveFolder("")
+                            }
+                            MaterialIcon {
+                                text: Icons.chevronRight
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                        Layout.fillWidth: true
+                        onClicked: saveFolderBlock.pick()
+                    }
+                    Label {
+                        objectName: "saveFolderProblem"
+                        visible: text.length > 0
+                        text: saveFolderBlock._problemText(controller.saveFolderProblem)
+                        color: Ui.error
+                        font.pixelSize: Ui.fontBody
+                        wrapMode: Text.Wrap
+                        // Under the row's texts, past its icon.
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16 + 24 + Ui.spacingLarge
+                        Layout.rightMargin: 16
+                        Layout.bottomMargin: Ui.spacingSmall
+                    }
+                }
                 Divider { Layout.fillWidth: true }
 
                 SettingsSection {

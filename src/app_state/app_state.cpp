@@ -117,6 +117,26 @@ AppState::AppState(Options options, QObject *parent)
         _options.clock = &SystemClock::instance();
     if (!_options.server.clock)
         _options.server.clock = _options.clock;
+    if (!_options.server.chosenSaveDir)
+        _options.server.chosenSaveDir = [this] { return chosenSaveFolder(); };
+}
+
+QString AppState::chosenSaveFolder() const
+{
+    return _options.preferences->getString(kSaveFolderKey).value_or(QString());
+}
+
+QString AppState::defaultSaveFolder() const
+{
+    return ReceiveServer::defaultSaveDir(_options.server.downloadsDir);
+}
+
+void AppState::setSaveFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        _options.preferences->remove(kSaveFolderKey);
+    else
+        _options.preferences->setString(kSaveFolderKey, QDir::cleanPath(folder));
 }
 
 std::shared_ptr<ReceiveServer> AppState::_makeServer(const std::shared_ptr<Identity> &identity)

@@ -101,6 +101,14 @@ public:
     // Gives this device a new name (callers trim): stored, shown in the info document at
     // once, and announced again. The server keeps running, and so do its transfers.
     QCoro::Task<void> renameDevice(QString name);
+
+    // The folder the user chose for received files; empty: the default one. The receive
+    // server reads it at every accepted offer.
+    static inline const QString kSaveFolderKey = QStringLiteral("lk.save_folder");
+    QString chosenSaveFolder() const;
+    QString defaultSaveFolder() const;
+    // Stores the choice (empty: back to the default); throws when the store fails.
+    void setSaveFolder(const QString &folder);
     // The orderly end before the process exits: every waiting offer is declined (its
     // sender hears 403 as on a decline), the server stops (running uploads end and remove
     // their unfinished files), the announcement says goodbye, discovery stops. Completes

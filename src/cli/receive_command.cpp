@@ -82,6 +82,8 @@ QCoro::Task<int> runReceive(QStringList arguments, Context context)
     AppState::Options stateOptions;
     stateOptions.preferences = &identity->preferences();
     stateOptions.server = options;
+    // Only --dir or the default folder: no stored choice applies here.
+    stateOptions.server.chosenSaveDir = [] { return QString(); };
     stateOptions.historyFile = CliIdentity::historyPath();
     AppState state(stateOptions);
     state.identityProvider.overrideWith([loaded = identity->identity()](ProviderRef) { return ready(loaded); });

@@ -118,6 +118,15 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString settingsStartAtLoginFailed READ settingsStartAtLoginFailed CONSTANT)
     Q_PROPERTY(QString trayShow READ trayShow CONSTANT)
     Q_PROPERTY(QString trayQuit READ trayQuit CONSTANT)
+    // Save folder
+    Q_PROPERTY(QString settingsSaveFolderTitle READ settingsSaveFolderTitle CONSTANT)
+    Q_PROPERTY(QString settingsSaveFolderReset READ settingsSaveFolderReset CONSTANT)
+    Q_PROPERTY(QString settingsSaveFolderMissing READ settingsSaveFolderMissing CONSTANT)
+    Q_PROPERTY(QString settingsSaveFolderNotAFolder READ settingsSaveFolderNotAFolder CONSTANT)
+    Q_PROPERTY(QString settingsSaveFolderNotWritable READ settingsSaveFolderNotWritable CONSTANT)
+    Q_PROPERTY(QString settingsSaveFolderStoreFailed READ settingsSaveFolderStoreFailed CONSTANT)
+    Q_PROPERTY(QString pickerFolderTitle READ pickerFolderTitle CONSTANT)
+    Q_PROPERTY(QString pickerUseFolder READ pickerUseFolder CONSTANT)
 
     // Reaching peers by address, network choice
     Q_PROPERTY(QString sendToAddress READ sendToAddress CONSTANT)
@@ -350,6 +359,15 @@ public:
     virtual QString networkVisible() const = 0;
     virtual QString networkVisibleSubtitle() const = 0;
     Q_INVOKABLE virtual QString multicastBlocked(const QString &interfaceName) const = 0;
+    // Save folder
+    virtual QString settingsSaveFolderTitle() const = 0;
+    virtual QString settingsSaveFolderReset() const = 0;
+    virtual QString settingsSaveFolderMissing() const = 0;
+    virtual QString settingsSaveFolderNotAFolder() const = 0;
+    virtual QString settingsSaveFolderNotWritable() const = 0;
+    virtual QString settingsSaveFolderStoreFailed() const = 0;
+    virtual QString pickerFolderTitle() const = 0;
+    virtual QString pickerUseFolder() const = 0;
 
 private:
     // Each language's composition of the messages that carry peer text, handed the peer's

@@ -283,5 +283,14 @@ QString AppLocalizationsEn::multicastBlocked(const QString &interfaceName) const
 {
     return QStringLiteral("No multicast from other devices on ") + interfaceName + QStringLiteral(": it seems to be blocked there.");
 }
+// Save folder
+QString AppLocalizationsEn::settingsSaveFolderTitle() const { return QStringLiteral("Save received files to"); }
+QString AppLocalizationsEn::settingsSaveFolderReset() const { return QStringLiteral("Use the default folder"); }
+QString AppLocalizationsEn::settingsSaveFolderMissing() const { return QStringLiteral("This folder does not exist. Received files cannot be saved until it is back or another folder is chosen."); }
+QString AppLocalizationsEn::settingsSaveFolderNotAFolder() const { return QStringLiteral("This is not a folder. Received files cannot be saved until another folder is chosen."); }
+QString AppLocalizationsEn::settingsSaveFolderNotWritable() const { return QStringLiteral("This folder cannot be written to. Received files cannot be saved until that is fixed or another folder is chosen."); }
+QString AppLocalizationsEn::settingsSaveFolderStoreFailed() const { return QStringLiteral("Could not store the chosen folder."); }
+QString AppLocalizationsEn::pickerFolderTitle() const { return QStringLiteral("Choose a folder for received files"); }
+QString AppLocalizationsEn::pickerUseFolder() const { return QStringLiteral("Use this folder"); }
 
 } // namespace lk

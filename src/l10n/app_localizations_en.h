@@ -158,6 +158,15 @@ public:
     QString networkVisible() const override;
     QString networkVisibleSubtitle() const override;
     QString multicastBlocked(const QString &interfaceName) const override;
+    // Save folder
+    QString settingsSaveFolderTitle() const override;
+    QString settingsSaveFolderReset() const override;
+    QString settingsSaveFolderMissing() const override;
+    QString settingsSaveFolderNotAFolder() const override;
+    QString settingsSaveFolderNotWritable() const override;
+    QString settingsSaveFolderStoreFailed() const override;
+    QString pickerFolderTitle() const override;
+    QString pickerUseFolder() const override;
 
 private:
     QString _receiveDialogTitle(const QString &name) const override;

@@ -267,5 +267,14 @@ QString AppLocalizationsZh::multicastBlocked(const QString &interfaceName) const
 {
     return QStringLiteral("在 ") + interfaceName + QStringLiteral(" 上没有收到其他设备的组播：该网络似乎阻止了组播。");
 }
+// Save folder
+QString AppLocalizationsZh::settingsSaveFolderTitle() const { return QStringLiteral("接收的文件保存到"); }
+QString AppLocalizationsZh::settingsSaveFolderReset() const { return QStringLiteral("使用默认文件夹"); }
+QString AppLocalizationsZh::settingsSaveFolderMissing() const { return QStringLiteral("此文件夹不存在。在它恢复或选择其他文件夹之前，无法保存接收的文件。"); }
+QString AppLocalizationsZh::settingsSaveFolderNotAFolder() const { return QStringLiteral("这不是文件夹。在选择其他文件夹之前，无法保存接收的文件。"); }
+QString AppLocalizationsZh::settingsSaveFolderNotWritable() const { return QStringLiteral("无法写入此文件夹。在问题解决或选择其他文件夹之前，无法保存接收的文件。"); }
+QString AppLocalizationsZh::settingsSaveFolderStoreFailed() const { return QStringLiteral("无法保存所选文件夹。"); }
+QString AppLocalizationsZh::pickerFolderTitle() const { return QStringLiteral("选择接收文件的保存位置"); }
+QString AppLocalizationsZh::pickerUseFolder() const { return QStringLiteral("使用此文件夹"); }
 
 } // namespace lk

@@ -8,6 +8,7 @@
 #include "transfer/upload_file.h"
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QDir>
 #include <QPointer>
 #include <QScopeGuard>
@@ -189,6 +190,30 @@ QCoro::Task<void> ReceiveServer::stop()
         Q_EMIT stopped();
 }
 
+QString ReceiveServer::defaultSaveDir(const QString &downloadsDir)
+{
+    QString base = downloadsDir;
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    return QDir(base).absoluteFilePath(kSaveFolderName);
+}
+
+ReceiveServer::FolderProblem ReceiveServer::folderProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return FolderProblem::missing;
+    if (!info.isDir())
+        return FolderProblem::notAFolder;
+    if (!info.isWritable())
+        return FolderProblem::notWritable;
+    return FolderProblem::none;
+}
+
 QString ReceiveServer::saveDir() const
 {
     if (!_options.saveDir.isEmpty()) {
@@ -196,14 +221,24 @@ QString ReceiveServer::saveDir() const
             throw FileSystemError(QStringLiteral("cannot create the folder %1").arg(_options.saveDir));
         return QDir(_options.saveDir).absolutePath();
     }
-    QString base = _options.downloadsDir;
-    if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    const QString folder = QDir(base).absoluteFilePath(kSaveFolderName);
+    if (_options.chosenSaveDir) {
+        const QString chosen = _options.chosenSaveDir();
+        if (!chosen.isEmpty()) {
+            // The user picked this one: making it anew, or saving elsewhere, would put
+            // files where nobody looks for them.
+            switch (folderProblem(chosen)) {
+            case FolderProblem::none:
+                return QDir(chosen).absolutePath();
+            case FolderProblem::missing:
+                throw FileSystemError(QStringLiteral("the chosen save folder %1 does not exist").arg(chosen));
+            case FolderProblem::notAFolder:
+                throw FileSystemError(QStringLiteral("the chosen save folder %1 is not a folder").arg(chosen));
+            case FolderProblem::notWritable:
+                throw FileSystemError(QStringLiteral("the chosen save folder %1 cannot be written").arg(chosen));
+            }
+        }
+    }
+    const QString folder = defaultSaveDir(_options.downloadsDir);
     if (!QDir().mkpath(folder))
         throw FileSystemError(QStringLiteral("cannot create the folder %1").arg(folder));
     return folder;

@@ -40,6 +40,11 @@ struct ReceiveServerOptions {
     QString downloadsDir;
     // When set, the save folder itself (created when missing), in place of the one above.
     QString saveDir;
+    // When set (and saveDir is not), asked at every accepted offer for the folder the user
+    // chose; an empty answer means the default above. A chosen folder is used as it is:
+    // when it is missing or cannot be written the offer fails, and nothing is created or
+    // written anywhere else.
+    std::function<QString()> chosenSaveDir;
     // Whether the request log goes to standard output.
     bool requestLog = true;
     // Received bytes that may wait for the disk per upload before reading pauses.
@@ -87,9 +92,14 @@ public:
     // The listening port; 0 when not listening.
     int port() const;
 
-    // The save folder for a newly accepted offer, created when missing. Throws
-    // FileSystemError when it cannot be created.
+    // The save folder for a newly accepted offer, created when missing (a chosen one is
+    // not). Throws FileSystemError when it cannot be created or used.
     QString saveDir() const;
+    // The default save folder under `downloadsDir` (empty: the platform's), not created.
+    static QString defaultSaveDir(const QString &downloadsDir = {});
+    // What keeps files from being saved into a chosen folder.
+    enum class FolderProblem { none, missing, notAFolder, notWritable };
+    static FolderProblem folderProblem(const QString &path);
     // Open sessions (for tests and diagnostics).
     qsizetype sessionCount() const { return _sessions.size(); }
     bool hasSession(const QString &sessionId) const { return _sessions.contains(sessionId); }

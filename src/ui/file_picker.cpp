@@ -48,8 +48,26 @@ void FilePicker::setAppState(AppState *state)
     Q_EMIT folderChanged();
 }
 
+void FilePicker::setSelectFolder(bool on)
+{
+    if (_selectFolder == on)
+        return;
+    _selectFolder = on;
+    Q_EMIT selectFolderChanged();
+    Q_EMIT folderChanged();
+}
+
 QUrl FilePicker::folder() const
 {
+    if (_selectFolder) {
+        if (AppState *state = appState()) {
+            for (const QString &dir : {state->chosenSaveFolder(), state->defaultSaveFolder()}) {
+                if (!dir.isEmpty() && QFileInfo(dir).isDir())
+                    return QUrl::fromLocalFile(dir);
+            }
+        }
+        return QUrl::fromLocalFile(QDir::homePath());
+    }
     if (AppState *state = appState()) {
         const QString last = state->preferences().getString(kLastFolderKey).value_or(QString());
         if (!last.isEmpty() && QFileInfo(last).isDir())
@@ -66,16 +84,18 @@ void FilePicker::open(QQuickItem *item)
     if (item && item->window() && QGuiApplication::platformName() == QLatin1String("xcb"))
         parentWindow = QStringLiteral("x11:%1").arg(item->window()->winId(), 0, 16);
     QString title;
-    if (AppState *state = appState())
-        title = state->localization()->current()->pickerTitle();
-    _portal.openFiles(parentWindow, title, folder().toLocalFile());
+    if (AppState *state = appState()) {
+        const AppLocalizations *l = state->localization()->current();
+        title = _selectFolder ? l->pickerFolderTitle() : l->pickerTitle();
+    }
+    _portal.openFiles(parentWindow, title, folder().toLocalFile(), _selectFolder);
     Q_EMIT busyChanged();
 }
 
 void FilePicker::remember(const QList<QUrl> &files)
 {
     AppState *state = appState();
-    if (!state)
+    if (!state || _selectFolder)
         return;
     for (const QUrl &file : files) {
         if (!file.isLocalFile())

@@ -22,6 +22,9 @@ class FilePicker : public QObject {
     Q_PROPERTY(QUrl folder READ folder NOTIFY folderChanged)
     // A portal dialog is open.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // Chooses one folder for received files instead of files to send: opens at the save
+    // folder in use, and remembers nothing.
+    Q_PROPERTY(bool selectFolder READ selectFolder WRITE setSelectFolder NOTIFY selectFolderChanged)
 public:
     explicit FilePicker(QObject *parent = nullptr);
     // A picker asking the portal on `bus` (tests give a private bus).
@@ -31,6 +34,8 @@ public:
     void setAppState(AppState *state);
     QUrl folder() const;
     bool busy() const { return _portal.busy(); }
+    bool selectFolder() const { return _selectFolder; }
+    void setSelectFolder(bool on);
 
     // Asks the portal, parented to the window of `item` when there is one; ends in
     // picked(), in nothing (the user cancelled), or in dialogNeeded().
@@ -44,6 +49,7 @@ Q_SIGNALS:
     void appStateChanged();
     void folderChanged();
     void busyChanged();
+    void selectFolderChanged();
     void picked(const QList<QUrl> &files);
     // The desktop has no chooser to offer: the page shows the application's own dialog.
     void dialogNeeded();
@@ -53,6 +59,7 @@ private:
 
     PortalFileChooser _portal;
     AppState *_state = nullptr;
+    bool _selectFolder = false;
 };
 
 } // namespace lk

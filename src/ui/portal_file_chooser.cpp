@@ -41,7 +41,7 @@ PortalFileChooser::PortalFileChooser(const QDBusConnection &bus, QObject *parent
 }
 
 void PortalFileChooser::openFiles(const QString &parentWindow, const QString &title,
-                                  const QString &startFolder)
+                                  const QString &startFolder, bool folder)
 {
     if (busy())
         return;
@@ -60,14 +60,16 @@ void PortalFileChooser::openFiles(const QString &parentWindow, const QString &ti
 
     QVariantMap options{
         {QStringLiteral("handle_token"), token},
-        {QStringLiteral("multiple"), true},
+        {QStringLiteral("multiple"), !folder},
         {QStringLiteral("modal"), true},
     };
+    if (folder)
+        options.insert(QStringLiteral("directory"), true);
     if (!startFolder.isEmpty()) {
         // A byte string with its terminating NUL, as the portal expects for paths.
-        QByteArray folder = startFolder.toUtf8();
-        folder.append('\0');
-        options.insert(QStringLiteral("current_folder"), folder);
+        QByteArray start = startFolder.toUtf8();
+        start.append('\0');
+        options.insert(QStringLiteral("current_folder"), start);
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("OpenFile"));
     call << parentWindow << title << options;

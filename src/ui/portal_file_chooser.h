@@ -22,8 +22,10 @@ public:
     explicit PortalFileChooser(const QDBusConnection &bus, QObject *parent = nullptr);
 
     // `parentWindow` in the portal's form ("x11:<hex id>", or empty); `startFolder` a
-    // local folder, or empty to let the desktop choose. Several files can be chosen.
-    void openFiles(const QString &parentWindow, const QString &title, const QString &startFolder);
+    // local folder, or empty to let the desktop choose. Several files can be chosen; with
+    // `folder`, one folder instead.
+    void openFiles(const QString &parentWindow, const QString &title, const QString &startFolder,
+                   bool folder = false);
     bool busy() const { return !_requestPath.isEmpty(); }
 
     // How long the portal may take to take the request (not the user to answer it).

@@ -105,6 +105,37 @@ void SettingsController::start()
     _loadLanAddress();
     _loadPackageInfo();
     _loadLastChecked();
+    refreshSaveFolder();
+}
+
+void SettingsController::refreshSaveFolder()
+{
+    if (!_state)
+        return;
+    const QString chosen = _state->chosenSaveFolder();
+    const QString folder = chosen.isEmpty() ? _state->defaultSaveFolder() : chosen;
+    // The default folder is made when a file arrives; only a chosen one can stand in the way.
+    const int problem = chosen.isEmpty() ? 0 : int(ReceiveServer::folderProblem(chosen));
+    if (folder == _saveFolder && !chosen.isEmpty() == _saveFolderChosen && problem == _saveFolderProblem)
+        return;
+    _saveFolder = folder;
+    _saveFolderChosen = !chosen.isEmpty();
+    _saveFolderProblem = problem;
+    Q_EMIT saveFolderChanged();
+}
+
+void SettingsController::chooseSaveFolder(const QUrl &folder)
+{
+    if (!_state || !_open)
+        return;
+    if (!folder.isEmpty() && !folder.isLocalFile())
+        return;
+    try {
+        _state->setSaveFolder(folder.isEmpty() ? QString() : folder.toLocalFile());
+    } catch (const std::exception &) {
+        Q_EMIT messageRequested(_state->localization()->current()->settingsSaveFolderStoreFailed());
+    }
+    refreshSaveFolder();
 }
 
 void SettingsController::close()

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlparserstatus.h>
@@ -35,6 +36,12 @@ class SettingsController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool hasLastChecked READ hasLastChecked NOTIFY lastCheckedChanged)
     Q_PROPERTY(QDateTime lastChecked READ lastChecked NOTIFY lastCheckedChanged)
     Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
+    // Where received files go: the chosen folder, else the default one.
+    Q_PROPERTY(QString saveFolder READ saveFolder NOTIFY saveFolderChanged)
+    Q_PROPERTY(bool saveFolderChosen READ saveFolderChosen NOTIFY saveFolderChanged)
+    // What keeps the chosen folder from taking files, as of the last look: a
+    // ReceiveServer::FolderProblem (0 when none).
+    Q_PROPERTY(int saveFolderProblem READ saveFolderProblem NOTIFY saveFolderChanged)
 
 public:
     // Where the page's facts come from. Each may yield nothing or fail; the fact then stays
@@ -64,6 +71,15 @@ public:
     bool hasLastChecked() const { return _lastChecked.has_value(); }
     QDateTime lastChecked() const { return _lastChecked.value_or(QDateTime()); }
     bool checking() const { return _checking; }
+    QString saveFolder() const { return _saveFolder; }
+    bool saveFolderChosen() const { return _saveFolderChosen; }
+    int saveFolderProblem() const { return _saveFolderProblem; }
+
+    // Makes `folder` (a local folder's address) the save folder from the next offer on;
+    // an empty address goes back to the default. A failing store ends in messageRequested.
+    Q_INVOKABLE void chooseSaveFolder(const QUrl &folder);
+    // Looks again at the save folder (it may have gone or come back since).
+    Q_INVOKABLE void refreshSaveFolder();
 
     // Starts the three loads; called by QML once the page's properties are set, or by
     // C++ users directly.
@@ -101,6 +117,7 @@ Q_SIGNALS:
     void versionChanged();
     void lastCheckedChanged();
     void checkingChanged();
+    void saveFolderChanged();
     // A manual check succeeded while the page was open; `status` is an UpdateStatus.
     void updateDialogRequested(const QVariant &status);
     // A text for the page's snack bar.
@@ -123,6 +140,9 @@ private:
     std::optional<QString> _lanAddress;
     std::optional<std::pair<QString, QString>> _packageInfo;
     std::optional<QDateTime> _lastChecked;
+    QString _saveFolder;
+    bool _saveFolderChosen = false;
+    int _saveFolderProblem = 0;
 };
 
 } // namespace lk

@@ -236,6 +236,83 @@ private Q_SLOTS:
         QVERIFY(state.sendClientProvider.read() != client);
     }
 
+    // The chosen folder takes the next offer, survives a restart, and is never replaced:
+    // missing or not a folder, the offer fails and nothing is written anywhere.
+    void theChosenSaveFolderTakesTheNextOfferAndIsNeverReplaced()
+    {
+        test::MdnsTestLink link;
+        Device a(link, QStringLiteral("10.0.0.1"), QStringLiteral("Alpha"));
+        QTemporaryDir places;
+        const QString chosen = places.filePath(QStringLiteral("chosen"));
+        QVERIFY(QDir().mkpath(chosen));
+        const QString source = places.filePath(QStringLiteral("source.txt"));
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("hello");
+        }
+        const auto send = [&](AppState &state, const QString &name) {
+            acceptEverything(state);
+            auto server = test::await(state.serverProvider.future());
+            const test::CurlResult offer = test::curl(offerArgs(server->port(), {test::fileEntry("f", name, 5)}));
+            if (offer.reply().status != 200)
+                return offer.reply().status;
+            const PrepareResponse session = prepared(offer);
+            return test::curl({QStringLiteral("--data-binary"), u'@' + source,
+                               url(server->port(), kUploadPath,
+                                   QStringLiteral("sessionId=%1&fileId=f&token=%2")
+                                       .arg(session.sessionId, *session.tokenFor(QStringLiteral("f"))))})
+                .reply()
+                .status;
+        };
+
+        // The server is already running: the choice applies from the next offer on.
+        test::await(a.state->serverProvider.future());
+        a.state->setSaveFolder(chosen);
+        QCOMPARE(send(*a.state, QStringLiteral("one.txt")), 200);
+        QCOMPARE(QDir(chosen).entryList(QDir::Files), QStringList{QStringLiteral("one.txt")});
+        QVERIFY(savedNames(a.downloads).isEmpty());
+        QCOMPARE(a.state->transfersProvider.notifier()->state().first().savedPaths.value(QStringLiteral("f")),
+                 QDir(chosen).filePath(QStringLiteral("one.txt")));
+
+        const QString gone = places.filePath(QStringLiteral("gone"));
+        const QString plainFile = source;
+        for (const QString &bad : {gone, plainFile}) {
+            a.state->setSaveFolder(bad);
+            const qsizetype records = a.state->transfersProvider.notifier()->state().size();
+            QCOMPARE(send(*a.state, QStringLiteral("two.txt")), 500);
+            QCOMPARE(a.state->transfersProvider.notifier()->state().size(), records); // nothing recorded
+            QVERIFY(!QFileInfo::exists(gone));
+            QVERIFY(savedNames(a.downloads).isEmpty());
+            QCOMPARE(QDir(chosen).entryList(QDir::Files), QStringList{QStringLiteral("one.txt")});
+        }
+
+        // A fresh state on the same stored preferences saves into the chosen folder again.
+        a.state->setSaveFolder(chosen);
+        test::await(a.state->shutdown(), AppState::kShutdownLimitMs + 1000);
+        a.state.reset();
+        const auto reopened = SettingsPreferences::atFile(a.prefs.path());
+        QCOMPARE(reopened->getString(AppState::kSaveFolderKey), std::optional<QString>(chosen));
+        AppState::Options o{reopened.get()};
+        o.server.bindAddress = QHostAddress::LocalHost;
+        o.server.preferredPort = 0;
+        o.server.downloadsDir = a.downloads.path();
+        o.dnsSd = link.options(QStringLiteral("10.0.0.1"));
+        AppState restarted(o);
+        QCOMPARE(restarted.chosenSaveFolder(), chosen);
+        QCOMPARE(send(restarted, QStringLiteral("three.txt")), 200);
+        QCOMPARE(QDir(chosen).entryList(QDir::Files, QDir::Name),
+                 QStringList({QStringLiteral("one.txt"), QStringLiteral("three.txt")}));
+        QVERIFY(savedNames(a.downloads).isEmpty());
+
+        // Back to the default folder.
+        restarted.setSaveFolder({});
+        QVERIFY(!reopened->getString(AppState::kSaveFolderKey));
+        QCOMPARE(send(restarted, QStringLiteral("four.txt")), 200);
+        QCOMPARE(savedNames(a.downloads), QStringList{QStringLiteral("four.txt")});
+        test::await(restarted.shutdown(), AppState::kShutdownLimitMs + 1000);
+    }
+
     void localeAndCatalogueFollowTheStoredChoice()
     {
         test::TempPreferences prefs;

@@ -59,6 +59,7 @@ SettingsFixture::SettingsFixture(QObject *parent) : QObject(parent), _clock(kSta
     options.update.currentBuild = kCurrentBuild;
     // Automatic checks run only when a test asks for one.
     options.firstUpdateCheckDelay = std::chrono::hours(24);
+    options.server.downloadsDir = _downloads.path();
     _state = std::make_unique<AppState>(options);
     _background = std::make_unique<BackgroundMode>(
         *_preferences, _bus.connect(QStringLiteral("app")),
@@ -86,7 +87,8 @@ void SettingsFixture::reset()
 {
     _clock.setNowMs(kStartMs);
     for (const QString &key : {UpdateChecker::kLastUpdateCheckKey, UpdateChecker::kLastAutoCheckKey,
-                               UpdateChecker::kDismissedUpdateKey, UpdateChecker::kAutoUpdateEnabledKey})
+                               UpdateChecker::kDismissedUpdateKey, UpdateChecker::kAutoUpdateEnabledKey,
+                               AppState::kSaveFolderKey})
         _preferences->remove(key);
     _preferences->setString(Identity::kDisplayNameKey, QStringLiteral("Test PC"));
     _server.clearRoutes();
@@ -101,6 +103,14 @@ void SettingsFixture::reset()
     setTray(false);
     _background->setEnabled(false);
     _background->setStartsAtLogin(false);
+}
+
+QString SettingsFixture::scratchFolder(const QString &name, bool create)
+{
+    const QString path = _scratch.filePath(name);
+    if (create && !QDir().mkpath(path))
+        qFatal("cannot make %s", qPrintable(path));
+    return path;
 }
 
 void SettingsFixture::setTray(bool present)

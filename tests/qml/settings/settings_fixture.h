@@ -69,6 +69,10 @@ public:
     // releaseNotes?, downloadUrl?}, against this build's version.
     Q_INVOKABLE QVariant status(const QVariantMap &fields) const;
 
+    // A path in a folder of the fixture's own for a save folder; the folder is made when
+    // `create` is true.
+    Q_INVOKABLE QString scratchFolder(const QString &name, bool create);
+
     // Where screenshots go (created on first use).
     Q_INVOKABLE QString screenshotDir() const;
 
@@ -86,6 +90,7 @@ private:
     ManualClock _clock;
     HttpsServer _server;
     QTemporaryDir _downloads;
+    QTemporaryDir _scratch;
     std::unique_ptr<AppState> _state;
     SettingsController::Sources _sources;
     QPointer<QQmlEngine> _engine;

@@ -155,6 +155,25 @@ TestCase {
             }, size.width)
         }
 
+        // Save folder: one chosen, one gone missing, and the folder dialog.
+        resetTo(variant)
+        withWindow(window => {
+            const page = openSettings(window)
+            tryCompare(findChild(page, "lanAddressRow"), "subtitle", "192.168.1.20")
+            page.controller.chooseSaveFolder("file://" + SettingsFixture.scratchFolder("Received", true))
+            save(window, "settings-save-folder", "chosen", variant)
+            page.controller.chooseSaveFolder("file://" + SettingsFixture.scratchFolder("Unplugged drive", false))
+            tryVerify(() => findChild(page, "saveFolderProblem").visible)
+            save(window, "settings-save-folder", "missing", variant)
+            findChild(page, "saveFolderRow").clicked()
+            let dialog = null
+            tryVerify(() => { dialog = findChild(page, "filePickerDialog"); return dialog !== null && dialog.opened }, 5000)
+            dialog.goTo("file://" + SettingsFixture.scratchFolder("", true))
+            tryVerify(() => findChild(dialog, "pickerList").count > 0, 5000)
+            save(window, "settings-save-folder", "dialog", variant)
+            dialog.close()
+        })
+
         resetTo(variant)
         SettingsFixture.setLanAddress(undefined)
         SettingsFixture.setServerPort(-1)

@@ -565,4 +565,56 @@ TestCase {
         verify(!BackgroundMode.startsAtLogin)
     }
 
+
+    // The folder is chosen in the application's own dialog (no portal answers here), kept
+    // in the preferences, said to be unusable when it is, and can go back to the default.
+    function test_save_folder_choice_problems_and_default() {
+        const page = openPage().page
+        const l = AppState.localization.l
+        const problem = row(page, "saveFolderProblem")
+        const reset = row(page, "saveFolderResetButton")
+        const defaultFolder = subtitle(page, "saveFolderRow")
+        verify(defaultFolder.endsWith("/Larkspire Duzi"), defaultFolder)
+        verify(!reset.visible)
+        verify(!problem.visible)
+
+        const chosen = SettingsFixture.scratchFolder("chosen", true)
+        mouseClick(row(page, "saveFolderRow"))
+        let dialog = null
+        tryVerify(() => { dialog = findChild(page, "filePickerDialog"); return dialog !== null && dialog.opened },
+                  5000, "the application's own dialog opens")
+        compare(findChild(dialog, "filePickerTitle").text, l.pickerFolderTitle)
+        dialog.goTo("file://" + chosen)
+        const use = findChild(dialog, "pickerAddButton")
+        compare(use.text, l.pickerUseFolder)
+        verify(use.enabled)
+        mouseClick(use)
+        tryVerify(() => !dialog.visible)
+        compare(SettingsFixture.preference("lk.save_folder"), chosen)
+        compare(subtitle(page, "saveFolderRow"), chosen)
+        verify(reset.visible)
+        verify(!problem.visible)
+
+        // Chosen folders that cannot take files are said so under the row.
+        const gone = SettingsFixture.scratchFolder("gone", false)
+        const cases = [{ path: "/dev/null", text: l.settingsSaveFolderNotAFolder },
+                       { path: gone, text: l.settingsSaveFolderMissing }]
+        for (const c of cases) {
+            page.controller.chooseSaveFolder("file://" + c.path)
+            compare(SettingsFixture.preference("lk.save_folder"), c.path)
+            compare(subtitle(page, "saveFolderRow"), c.path)
+            verify(problem.visible)
+            compare(problem.text, c.text)
+        }
+        // Made again by hand: the next look finds it fine.
+        SettingsFixture.scratchFolder("gone", true)
+        page.controller.refreshSaveFolder()
+        verify(!problem.visible)
+
+        mouseClick(reset)
+        compare(SettingsFixture.preference("lk.save_folder"), undefined)
+        compare(subtitle(page, "saveFolderRow"), defaultFolder)
+        verify(!reset.visible)
+        verify(!problem.visible)
+    }
 }
