@@ -122,9 +122,8 @@ TestCase {
             tryVerify(() => page.dialog === null)
         })
 
-        // Background running and start at login in the narrowest window, scrolled to their
-        // section: both on where a tray exists, and the note where none does. (A window
-        // taller than the test screen keeps the pointer over the back button.)
+        // Background running and start at login in the narrowest window, tall enough to
+        // show the whole list: both on where a tray exists, and the note where none does.
         for (const tray of [true, false]) {
             resetTo(variant)
             SettingsFixture.setTray(tray)
@@ -132,14 +131,10 @@ TestCase {
                 BackgroundMode.setEnabled(true)
                 BackgroundMode.setStartsAtLogin(true)
             }
-            const window = createTemporaryObject(windowComponent, testCase, { width: 360 })
+            const window = createTemporaryObject(windowComponent, testCase, { width: 360, height: 1300 })
             tryVerify(() => window.active || window.visible)
             const page = openSettings(window)
             tryCompare(findChild(page, "lanAddressRow"), "subtitle", "192.168.1.20")
-            const flick = findChild(page, "settingsList").contentItem
-            const section = findChild(page, "desktopSection")
-            flick.contentY = Math.min(section.mapToItem(flick.contentItem, 0, 0).y,
-                                      flick.contentHeight - flick.height)
             save(window, "notification-settings", tray ? "on" : "no-tray", variant)
             window.close()
         }

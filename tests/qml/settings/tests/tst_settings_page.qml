@@ -64,10 +64,11 @@ TestCase {
         tryVerify(() => findChild(page, "settingsList") !== null, 5000)
         return page
     }
+    // The named row, scrolled into view so a click reaches it.
     function row(page, name) {
         const item = findChild(page, name)
         verify(item, name)
-        return item
+        return inView(page, item)
     }
     function subtitle(page, name) { return row(page, name).subtitle }
     // Scrolls the page so `item` is in the middle of the view (or as near as the list allows)
