@@ -141,11 +141,23 @@ QCoro::Task<LkDevice> reachDevice(PeerEndpoint endpoint, DnsSd *dnsSd, std::chro
         timedOut = true;
         r->abort();
     });
+    // A device-info document is small; a stranger at the address must not make us hold more.
+    constexpr qint64 kMaxInfoBytes = 64 * 1024;
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [&tooLarge, r = reply.get()](qint64 received, qint64) {
+                         if (received > kMaxInfoBytes && !tooLarge) {
+                             tooLarge = true;
+                             r->abort();
+                         }
+                     });
     deadline.start(int(left));
     co_await finished->wait();
     deadline.stop();
 
     const QString where = describe(endpoint);
+    if (tooLarge)
+        throw ReachError(ReachFailure::notOurs, QStringLiteral("%1 is not a device of ours").arg(where));
     if (timedOut)
         throw ReachError(ReachFailure::timedOut, QStringLiteral("%1 did not answer").arg(where));
     switch (reply->error()) {

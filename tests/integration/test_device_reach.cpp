@@ -174,6 +174,10 @@ void TestDeviceReach::namesEachFailure()
     QCOMPARE(failureOf({QStringLiteral("127.0.0.1"), noId.port()}), ReachFailure::notOurs);
     FakeListener emptyId(httpAnswer("200 OK", "application/json", R"({"id":""})"));
     QCOMPARE(failureOf({QStringLiteral("127.0.0.1"), emptyId.port()}), ReachFailure::notOurs);
+    // A well-formed document that would need 4 MiB held to read: refused past 64 KiB.
+    FakeListener huge(httpAnswer("200 OK", "application/json",
+                                 R"({"id":"a1","displayName":"big","pad":")" + QByteArray(4 << 20, 'a') + "\"}"));
+    QCOMPARE(failureOf({QStringLiteral("127.0.0.1"), huge.port()}), ReachFailure::notOurs);
     FakeListener notHttp("SSH-2.0-OpenSSH_9.6\r\n\r\n");
     QCOMPARE(failureOf({QStringLiteral("127.0.0.1"), notHttp.port()}), ReachFailure::notOurs);
 }
