@@ -20,7 +20,9 @@ ToolButton {
     Accessible.name: tip
     Accessible.role: Accessible.Button
     ToolTip.visible: tip.length > 0 && (hovered || visualFocus)
-    ToolTip.delay: hovered ? 600 : 0
+    // Keyed to the focus, not the hover: when the pointer arrives, `visible` may be
+    // re-evaluated before a hover-keyed delay is, and the tip would open at once.
+    ToolTip.delay: visualFocus ? 0 : Ui.toolTipDelay
     ToolTip.text: tip
 
     Keys.onReturnPressed: if (enabled) clicked()

@@ -13,6 +13,9 @@ QtObject {
 
     property bool dark: false
     property int animationDuration: 200
+    // How long the pointer rests on an icon button before its tooltip shows. Screenshot
+    // tests lengthen it: their synthetic pointer lands on controls as windows open.
+    property int toolTipDelay: 600
 
     onDarkChanged: ColorScheme.dark = dark
     Component.onCompleted: ColorScheme.dark = dark

@@ -66,6 +66,35 @@ Item {
             tryVerify(() => !window.shell._showingPrompt)
         }
 
+        // An icon button's tip waits for the pointer to rest, and comes at once for the
+        // keyboard.
+        function test_icon_button_tips() {
+            const window = createTemporaryObject(windowComponent, root)
+            tryVerify(() => window.visible)
+            const shell = window.shell
+            tryVerify(() => shell.stack.depth === 1 && !shell.stack.busy, 5000)
+            waitForRendering(shell)
+            const button = findChild(shell.stack.currentItem, "settingsButton")
+            // The tooltip is shared: it counts only when it is over this button.
+            const tipShown = () => {
+                const tip = button.ToolTip.toolTip
+                return tip !== null && tip.visible && tip.parent === button
+            }
+            mouseMove(shell, 1, shell.height - 1)
+            mouseMove(button, button.width / 2, button.height / 2)
+            tryVerify(() => button.hovered)
+            wait(Ui.toolTipDelay / 3)
+            verify(!tipShown(), "the tip opened before the pointer rested")
+            tryVerify(tipShown, Ui.toolTipDelay * 4)
+            mouseMove(shell, 1, shell.height - 1)
+            tryVerify(() => !tipShown(), 2000)
+
+            button.forceActiveFocus(Qt.TabFocusReason)
+            verify(button.visualFocus)
+            tryVerify(tipShown, Ui.toolTipDelay / 3)
+            compare(button.ToolTip.toolTip.text, button.tip)
+        }
+
         function test_every_popup_takes_the_theme_accent_data() {
             return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
         }
@@ -76,6 +105,7 @@ Item {
             const home = window.shell.stack.currentItem
             const button = findChild(home, "settingsButton")
             button.ToolTip.show(button.tip)
+            tryVerify(() => button.ToolTip.toolTip.visible, 5000) // after the tip's delay
             compare(button.ToolTip.toolTip.Material.accent, Ui.primary)
             button.ToolTip.hide()
 

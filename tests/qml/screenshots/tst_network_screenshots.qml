@@ -25,6 +25,7 @@ Item {
 
         function initTestCase() {
             Ui.animationDuration = 0
+            Ui.toolTipDelay = 24 * 3600 * 1000 // no tooltip opens from a hover
         }
 
         function resetTo(variant) {

@@ -52,6 +52,7 @@ Item {
 
         function initTestCase() {
             Ui.animationDuration = 0
+            Ui.toolTipDelay = 24 * 3600 * 1000 // no tooltip opens from a hover
         }
 
         function settle(shell) {

@@ -55,6 +55,9 @@ TestCase {
 
     function initTestCase() {
         Ui.animationDuration = 0
+        // A new window opens under the pointer's last place, often on its back button:
+        // no tooltip opens from a hover here.
+        Ui.toolTipDelay = 24 * 3600 * 1000
     }
 
     function resetTo(variant) {
@@ -69,17 +72,12 @@ TestCase {
 
     function save(window, screen, state, variant) {
         tryVerify(() => !window.stack.busy, 5000)
-        // The pointer rests on the bottom edge, over no control: a button it happened to be
-        // over would show its tooltip in the picture.
+        // The pointer rests on the middle of the title, over no control: a button it
+        // happened to be over would be drawn hovered.
         // Two moves: a move to where the pointer already is (the same spot in the last
         // window) is dropped as no move at all, and the controls keep their hover.
-        mouseMove(window.contentItem, window.width / 2, window.height - 2)
-        mouseMove(window.contentItem, window.width / 2, window.height - 1)
-        // The shared tooltip (opened over the back button, where a new window's pointer
-        // starts) is gone only when its exit transition has run.
-        const tip = window.contentItem.ToolTip.toolTip // null until some tooltip has been shown
-        if (tip)
-            tryVerify(() => !tip.visible, 2000)
+        mouseMove(window.contentItem, window.width / 2, Ui.appBarHeight / 2 - 1)
+        mouseMove(window.contentItem, window.width / 2, Ui.appBarHeight / 2)
         wait(200) // bindings, layouts and the software renderer catch up
         const root = window.Overlay.overlay.parent
         const path = SettingsFixture.screenshotDir() + "/" + screen + "-" + state + "-" + variant + ".png"
@@ -122,8 +120,9 @@ TestCase {
             tryVerify(() => page.dialog === null)
         })
 
-        // Background running and start at login in the narrowest window, tall enough to
-        // show the whole list: both on where a tray exists, and the note where none does.
+        // Background running and start at login in the narrowest window, scrolled to the
+        // end where they are: both on where a tray exists, and the note where none does.
+        // (A window taller than the test screen keeps the pointer's hover on its controls.)
         for (const tray of [true, false]) {
             resetTo(variant)
             SettingsFixture.setTray(tray)
@@ -131,12 +130,24 @@ TestCase {
                 BackgroundMode.setEnabled(true)
                 BackgroundMode.setStartsAtLogin(true)
             }
-            const window = createTemporaryObject(windowComponent, testCase, { width: 360, height: 1300 })
-            tryVerify(() => window.active || window.visible)
-            const page = openSettings(window)
-            tryCompare(findChild(page, "lanAddressRow"), "subtitle", "192.168.1.20")
-            save(window, "notification-settings", tray ? "on" : "no-tray", variant)
-            window.close()
+            withWindow(window => {
+                const page = openSettings(window)
+                tryCompare(findChild(page, "lanAddressRow"), "subtitle", "192.168.1.20")
+                // The rows are still laying out for a while: scroll to the end once the
+                // list's height has held still, then check the last row is in view.
+                const flick = findChild(page, "settingsList").contentItem
+                let height = -1
+                for (let i = 0; i < 25 && flick.contentHeight !== height; ++i) {
+                    height = flick.contentHeight
+                    wait(200)
+                }
+                flick.contentY = Math.max(0, flick.contentHeight - flick.height)
+                wait(100)
+                const last = findChild(page, "startAtLoginRow")
+                const bottom = last.mapToItem(flick, 0, last.height).y
+                verify(bottom <= flick.height && bottom > flick.height - 40, "last row in view: " + bottom)
+                save(window, "notification-settings", tray ? "on" : "no-tray", variant)
+            }, 360)
         }
 
         // The narrowest window the application allows, and a full-screen one.
