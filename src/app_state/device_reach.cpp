@@ -1,5 +1,6 @@
 #include "app_state/device_reach.h"
 #include "core/completer.h"
+#include "core/interrupt_notifier.h"
 #include "discovery/dns_sd.h"
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -98,29 +99,12 @@ QString ReachError::failureName() const
     return {};
 }
 
-QCoro::Task<LkDevice> reachDevice(PeerEndpoint endpoint, DnsSd *dnsSd, std::chrono::milliseconds limit)
+QCoro::Task<QByteArray> fetchInfoDocument(PeerEndpoint endpoint, std::chrono::milliseconds limit,
+                                          InterruptNotifier *interrupts)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QString address = endpoint.host;
-    if (endpoint.isLocalName() && dnsSd) {
-        std::optional<QHostAddress> found;
-        try {
-            auto resolving = dnsSd->resolveHost(endpoint.host, limit);
-            found = co_await std::move(resolving);
-        } catch (const DnsSdError &error) {
-            throw ReachError(ReachFailure::notFound,
-                             QStringLiteral("cannot ask for %1: %2").arg(endpoint.host, error.text()));
-        }
-        if (!found)
-            throw ReachError(ReachFailure::notFound, QStringLiteral("no host named %1 answered").arg(endpoint.host));
-        address = found->toString();
-    }
-    const qint64 left = qMax<qint64>(1, limit.count() - elapsed.elapsed());
-
     QUrl url;
     url.setScheme(QStringLiteral("http"));
-    url.setHost(address);
+    url.setHost(endpoint.host);
     url.setPort(endpoint.port);
     url.setPath(kInfoPath);
     QNetworkAccessManager network;
@@ -151,7 +135,9 @@ QCoro::Task<LkDevice> reachDevice(PeerEndpoint endpoint, DnsSd *dnsSd, std::chro
                              r->abort();
                          }
                      });
-    deadline.start(int(left));
+    if (interrupts)
+        QObject::connect(interrupts, &InterruptNotifier::interrupted, reply.get(), &QNetworkReply::abort);
+    deadline.start(int(qMax<qint64>(1, limit.count())));
     co_await finished->wait();
     deadline.stop();
 
@@ -176,7 +162,31 @@ QCoro::Task<LkDevice> reachDevice(PeerEndpoint endpoint, DnsSd *dnsSd, std::chro
             throw ReachError(ReachFailure::notOurs, QStringLiteral("%1 is not a device of ours").arg(where));
         throw ReachError(ReachFailure::timedOut, QStringLiteral("%1: %2").arg(where, reply->errorString()));
     }
-    const std::optional<QJsonObject> document = json::parseObject(reply->readAll());
+    co_return reply->readAll();
+}
+
+QCoro::Task<LkDevice> reachDevice(PeerEndpoint endpoint, DnsSd *dnsSd, std::chrono::milliseconds limit)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QString address = endpoint.host;
+    if (endpoint.isLocalName() && dnsSd) {
+        std::optional<QHostAddress> found;
+        try {
+            auto resolving = dnsSd->resolveHost(endpoint.host, limit);
+            found = co_await std::move(resolving);
+        } catch (const DnsSdError &error) {
+            throw ReachError(ReachFailure::notFound,
+                             QStringLiteral("cannot ask for %1: %2").arg(endpoint.host, error.text()));
+        }
+        if (!found)
+            throw ReachError(ReachFailure::notFound, QStringLiteral("no host named %1 answered").arg(endpoint.host));
+        address = found->toString();
+    }
+    const qint64 left = qMax<qint64>(1, limit.count() - elapsed.elapsed());
+    const QByteArray body = co_await fetchInfoDocument(PeerEndpoint{address, endpoint.port}, std::chrono::milliseconds(left));
+    const QString where = describe(endpoint);
+    const std::optional<QJsonObject> document = json::parseObject(body);
     if (!document)
         throw ReachError(ReachFailure::notOurs, QStringLiteral("%1 is not a device of ours").arg(where));
     LkDevice device;

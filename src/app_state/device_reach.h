@@ -13,6 +13,7 @@
 namespace lk {
 
 class DnsSd;
+class InterruptNotifier;
 
 struct PeerEndpoint {
     QString host; // a dotted IPv4 address or a host name, as typed
@@ -45,6 +46,13 @@ public:
 private:
     ReachFailure _failure;
 };
+
+// Fetches the device-info document at `endpoint` (an address or a name the system
+// resolves) within `limit`, as the peer sent it; only its HTTP answer is checked. A body
+// over 64 KiB is refused as not ours. `interrupts`, when given, abort it at once (the
+// caller tells that apart by their count). Throws ReachError.
+QCoro::Task<QByteArray> fetchInfoDocument(PeerEndpoint endpoint, std::chrono::milliseconds limit,
+                                          InterruptNotifier *interrupts = nullptr);
 
 // Resolves `endpoint` (a ".local" name through `dnsSd`, which may be null: then through
 // the system) and fetches its device-info document, all within `limit`. The device

@@ -1,13 +1,9 @@
 #include "cli/info_command.h"
+#include "app_state/device_reach.h"
 #include "cli/exit_status.h"
 #include "cli/peer_address.h"
+#include "core/interrupt_notifier.h"
 #include "core/protocol.h"
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QUrl>
-#include <memory>
-#include <qcoronetworkreply.h>
 
 namespace lk::cli {
 
@@ -28,32 +24,19 @@ QCoro::Task<int> runInfo(QStringList arguments, Context context)
     if (!peer)
         co_return line.usageError(context.console, QStringLiteral("not a HOST:PORT: %1").arg(positional.first()));
 
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(peer->address);
-    url.setPort(peer->port);
-    url.setPath(kInfoPath);
-    QNetworkAccessManager network;
-    // Peers are on the local network: never through a proxy.
-    network.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kInfoTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(network.get(request));
-    const auto abort = QObject::connect(&context.interrupts, &InterruptNotifier::interrupted, reply.get(),
-                                        &QNetworkReply::abort);
-    co_await reply.get();
-    QObject::disconnect(abort);
-
-    if (context.interrupts.count() > 0) {
-        context.console.error(QStringLiteral("duzi: cancelled"));
-        co_return kExitCancelled;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
+    QByteArray body;
+    try {
+        body = co_await fetchInfoDocument(PeerEndpoint{peer->address, peer->port}, std::chrono::milliseconds(kInfoTimeoutMs),
+                                          &context.interrupts);
+    } catch (const ReachError &error) {
+        if (context.interrupts.count() > 0) {
+            context.console.error(QStringLiteral("duzi: cancelled"));
+            co_return kExitCancelled;
+        }
         context.console.error(QStringLiteral("duzi: cannot get the device info of %1: %2")
-                                  .arg(positional.first(), reply->errorString()));
+                                  .arg(positional.first(), error.text()));
         co_return kExitFailure;
     }
-    const QByteArray body = reply->readAll();
     if (!json::parseObject(body)) {
         context.console.error(QStringLiteral("duzi: %1 did not answer with a device-info document").arg(positional.first()));
         co_return kExitFailure;

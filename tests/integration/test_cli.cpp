@@ -11,6 +11,7 @@
 #include "test_support.h"
 #include "transfer/send_client.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -256,6 +258,43 @@ private Q_SLOTS:
         Duzi info({{}, {}, home.path()}, {QStringLiteral("info"), QStringLiteral("127.0.0.1:%1").arg(peer.port)});
         LK_COMPARE_EXIT(info, 0);
         QCOMPARE(info.out().trimmed().toUtf8(), deviceInfoJson(*peer.identity, peer.port));
+    }
+
+    // A stranger at the address: an answer too large to be ours is refused without being
+    // held whole, and Ctrl-C stops a request that hangs, at once and cleanly.
+    void infoRefusesAnOversizeAnswerAndStopsOnCtrlC()
+    {
+        QTemporaryDir home;
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QString where = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+        QList<QTcpSocket *> clients;
+        bool answer = true;
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket *client = server.nextPendingConnection()) {
+                clients.append(client);
+                if (!answer)
+                    continue;
+                const QByteArray body = "{\"alias\":\"" + QByteArray(1024 * 1024, 'x') + "\"}";
+                client->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            }
+        });
+
+        Duzi large({{}, {}, home.path()}, {QStringLiteral("info"), where});
+        LK_COMPARE_EXIT(large, 1);
+        QVERIFY2(large.err().contains(QStringLiteral("not a device of ours")), qPrintable(large.err()));
+        QVERIFY(large.out().isEmpty());
+
+        answer = false;
+        Duzi hanging({{}, {}, home.path()}, {QStringLiteral("info"), where});
+        QVERIFY(QTest::qWaitFor([&] { return clients.size() == 2; }, 5000));
+        QElapsedTimer stopped;
+        stopped.start();
+        hanging.interrupt();
+        LK_COMPARE_EXIT(hanging, 4);
+        QVERIFY2(stopped.elapsed() < 3000, "Ctrl-C waited for the request's own limit");
+        QVERIFY2(hanging.err().contains(QStringLiteral("cancelled")), qPrintable(hanging.err()));
     }
 
     // On a terminal, each offer is asked about in turn; only "y" or "yes" accepts.
