@@ -10,4 +10,8 @@ namespace lk {
 // the application should start.
 std::optional<int> answerInfoOptions(int argc, char *argv[]);
 
+// --background (as the login entry starts it): no window at start when the user keeps the
+// application running in the background.
+bool asksToStartInBackground(int argc, char *argv[]);
+
 } // namespace lk

@@ -30,6 +30,8 @@ Q_IMPORT_QML_PLUGIN(LarkspirePlugin)
 
 namespace {
 
+constexpr int kTrayWaitAtLoginMs = 5000;
+
 // Runs the state's shutdown on a loop of its own (the application's has ended), never
 // for longer than its limit, with the windows already gone from the screen.
 void shutDown(lk::AppState &state)
@@ -85,6 +87,10 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     lk::QmlAppState::attach(engine, &state);
     lk::BackgroundMode::attach(engine, &background);
+    // Started at login with background running on: the tray icon only, no window.
+    const bool startHidden = lk::asksToStartInBackground(argc, argv) && background.enabled();
+    if (startHidden)
+        engine.setInitialProperties({{QStringLiteral("visible"), false}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Larkspire/LarkspireApp.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
@@ -92,6 +98,14 @@ int main(int argc, char *argv[])
     if (!window)
         return 1;
     background.keepOpenOnClose(window);
+    if (startHidden && !background.keepsRunning()) {
+        // The panel that hosts tray icons may come up after us at login; without one in
+        // time, nothing could show the window, so it shows itself.
+        QTimer::singleShot(kTrayWaitAtLoginMs, window, [window, &background] {
+            if (!background.keepsRunning() && !window->isVisible())
+                lk::SingleInstance::bringToFront(*window);
+        });
+    }
     QObject::connect(&instance, &lk::SingleInstance::activationRequested, window,
                      [window] { lk::SingleInstance::bringToFront(*window); });
 

@@ -58,7 +58,7 @@ QByteArray LoginAutostart::entry() const
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
                                   "Name=Larkspire Duzi\n"
-                                  "Exec=%1\n"
+                                  "Exec=%1 --background\n"
                                   "Icon=%2\n"
                                   "Terminal=false\n"
                                   "X-GNOME-Autostart-enabled=true\n")

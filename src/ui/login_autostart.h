@@ -19,7 +19,8 @@ public:
     bool isEnabled() const;
     // Writes or removes the entry; false (and nothing half-written) when that fails.
     bool setEnabled(bool enabled) const;
-    // The entry's text.
+    // The entry's text. It starts the program with --background: at login the window
+    // stays hidden when the user keeps the application running in the background.
     QByteArray entry() const;
 
     // `argument` as one argument of a desktop entry's Exec key (quoted when it needs it).

@@ -310,6 +310,46 @@ private Q_SLOTS:
         QCOMPARE(app.exitCode(), 0);
     }
 
+    // As the login entry starts it: with background running on, only the tray icon comes
+    // up, and the icon opens the window; with it off, or with no tray within a few
+    // seconds, the window shows.
+    void startsHiddenFromTheLoginEntry_data()
+    {
+        QTest::addColumn<bool>("keepRunning");
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("setting on") << true << true;
+        QTest::newRow("setting off") << false << true;
+        QTest::newRow("setting on, no tray") << true << false;
+    }
+    void startsHiddenFromTheLoginEntry()
+    {
+        QFETCH(bool, keepRunning);
+        QFETCH(bool, tray);
+        Desktop desktop(tray);
+        NetnsPair pair;
+        LK_REQUIRE_NETNS(pair);
+        ScopedNetns inside(pair.nsA);
+        QVERIFY(inside.ok());
+        RunningApp app(builtApp(), desktop.environment(), {QStringLiteral("--background")});
+        writeKeepRunning(app, keepRunning);
+        QVERIFY2(app.waitUntilServing(), "the application did not start serving");
+        if (keepRunning && tray) {
+            QTRY_COMPARE_WITH_TIMEOUT(desktop.watcher.registered.size(), 1, 10'000);
+            for (int i = 0; i < 15; ++i) { // past the wait for a late tray
+                QVERIFY2(!windowShown(app), "a window came up at login");
+                QTest::qWait(500);
+            }
+            QVERIFY(answersInfo());
+            const QDBusMessage activated = desktop.call(desktop.watcher.registered.first(), QStringLiteral("/StatusNotifierItem"),
+                                                        kItemInterface, QStringLiteral("Activate"), {0, 0});
+            QCOMPARE(activated.type(), QDBusMessage::ReplyMessage);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(windowShown(app), 15'000);
+        app.terminate();
+        QVERIFY(app.waitForExit(15'000));
+        QCOMPARE(app.exitCode(), 0);
+    }
+
     void closingQuits_data()
     {
         QTest::addColumn<bool>("keepRunning");
@@ -370,10 +410,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/opt/duzi/bin/larkspire-duzi" << "/opt/duzi/bin/larkspire-duzi";
+        QTest::newRow("plain") << "/opt/duzi/bin/larkspire-duzi" << "/opt/duzi/bin/larkspire-duzi --background";
         // Quoted, with the quoting's own escapes doubled by the string value's.
         QTest::newRow("spaces and reserved characters")
-            << "/home/a b/100% $HOME/larkspire-duzi" << "\"/home/a b/100%% \\\\$HOME/larkspire-duzi\"";
+            << "/home/a b/100% $HOME/larkspire-duzi" << "\"/home/a b/100%% \\\\$HOME/larkspire-duzi\" --background";
     }
     void startAtLoginWritesAndRemovesTheEntry()
     {

@@ -68,7 +68,7 @@ QProcessEnvironment homeEnvironment(const QTemporaryDir &home)
 
 RunningApp::RunningApp(const QString &executable) : RunningApp(executable, QProcessEnvironment()) {}
 
-RunningApp::RunningApp(const QString &executable, const QProcessEnvironment &environment)
+RunningApp::RunningApp(const QString &executable, const QProcessEnvironment &environment, const QStringList &arguments)
     // The kernel keeps the first 15 bytes of a command name.
     : _name(QFileInfo(executable).fileName().left(15))
 {
@@ -79,7 +79,8 @@ RunningApp::RunningApp(const QString &executable, const QProcessEnvironment &env
     _xvfb.setProcessEnvironment(env);
     _xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _xvfb.start(QStringLiteral("xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 800x900x24"), executable});
+                QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 800x900x24"), executable}
+                    + arguments);
     _xvfb.waitForStarted(10'000);
 }
 

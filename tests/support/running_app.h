@@ -21,8 +21,8 @@ QProcessEnvironment homeEnvironment(const QTemporaryDir &home);
 class RunningApp {
 public:
     explicit RunningApp(const QString &executable = builtApp());
-    // With `environment` added to the user's (a private session bus, say).
-    RunningApp(const QString &executable, const QProcessEnvironment &environment);
+    // With `environment` added to the user's (a private session bus, say), and `arguments`.
+    RunningApp(const QString &executable, const QProcessEnvironment &environment, const QStringList &arguments = {});
     ~RunningApp();
     RunningApp(const RunningApp &) = delete;
     RunningApp &operator=(const RunningApp &) = delete;
