@@ -42,6 +42,7 @@ port=$(sed -n 's/.* on port \([0-9]*\),.*/\1/p' "$work/receive.log")
 sleep 1
 
 hz=$(getconf CLK_TCK)
+echo "receiver resident before any offer: $(sed -n 's/^VmRSS:[[:space:]]*//p' "/proc/$receiver/status")"
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 echo "offer of $files files to duzi receive --accept-all, $rounds rounds (goal: answered well under 1 s)"
 for round in $(seq "$rounds"); do
@@ -51,7 +52,7 @@ for round in $(seq "$rounds"); do
   after=$(ticks "$receiver")
   cpu=$(awk -v t=$((after - before)) -v hz="$hz" 'BEGIN { printf "%.2f", t / hz }')
   echo "$cpu" >> "$work/cpu.txt"
-  echo "round $round: receiver CPU $cpu s; $note"
+  echo "round $round: receiver CPU $cpu s, resident $(sed -n 's/^VmRSS:[[:space:]]*//p' "/proc/$receiver/status") after; $note"
 done
 sort -g "$work/cpu.txt" | awk '{ v[NR] = $1 } END { printf "receiver CPU seconds per offer: best %.2f, median %.2f\n", v[1], v[int((NR + 1) / 2)] }'
 echo "receiver peak memory (VmHWM): $(sed -n 's/^VmHWM:[[:space:]]*//p' "/proc/$receiver/status")"

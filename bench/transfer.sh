@@ -155,7 +155,7 @@ mdb=$(printf '%s\n' "${db[@]}" | median)
 echo "small files (${SMALL_COUNT} × 4 KiB), requests/s per run: curl→nginx ${cs[*]} | ours ${os[*]}"
 echo "median large: curl→nginx $mcb MB/s, ours $mob MB/s, ratio $(awk -v a="$mob" -v b="$mcb" 'BEGIN{printf "%.2f", a/b}') (goal ≥ 1.00)"
 echo "median large against dd to the same folder: dd $mdb MB/s, ours/dd $(awk -v a="$mob" -v b="$mdb" 'BEGIN{printf "%.2f", a/b}')"
-echo "median small: curl→nginx $mcs req/s, ours $mos req/s, ratio $(awk -v a="$mos" -v b="$mcs" 'BEGIN{printf "%.2f", a/b}') (goal ≥ 0.85)"
+echo "median small: curl→nginx $mcs req/s, ours $mos req/s, ratio $(awk -v a="$mos" -v b="$mcs" 'BEGIN{printf "%.2f", a/b}') (goal ≥ 1.20)"
 echo "receiver during large runs: $big_stats"
 echo "receiver during small runs: $small_stats"
 idle=$(echo "$big_stats" | sed -n 's/.*idle_rss_kib=\([0-9]*\).*/\1/p'); peak=$(echo "$big_stats" | sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p')

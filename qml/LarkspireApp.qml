@@ -43,13 +43,18 @@ ApplicationWindow {
         window.requestActivate()
     }
 
+    // Loaded by its file, not named as a type here: the tray's platform module, and the
+    // widgets library under it, load only once a tray is wanted.
     Loader {
+        id: trayLoader
         objectName: "trayLoader"
         active: BackgroundMode.keepsRunning
-        sourceComponent: TrayIcon {
-            onShowRequested: window._bringBack()
-            onQuitRequested: Qt.quit()
-        }
+        source: "TrayIcon.qml"
+    }
+    Connections {
+        target: trayLoader.item
+        function onShowRequested() { window._bringBack() }
+        function onQuitRequested() { Qt.quit() }
     }
 
     Connections {

@@ -11,16 +11,20 @@ Page {
     id: page
 
     readonly property var l: AppState.localization.l
-    readonly property var transfers: AppState.transfersProvider.value || []
-    readonly property bool anyFinished: transfers.some(t => t.status !== TransferStatus.Pending
-                                                            && t.status !== TransferStatus.AwaitingApproval
-                                                            && t.status !== TransferStatus.InProgress)
+    readonly property bool anyFinished: transfers.anyFinished
     // Bumped when the page comes back into view: rows look again for their files.
     property int _recheck: 0
     StackView.onActivating: ++_recheck
 
     objectName: "transfersPage"
     background: Rectangle { color: Ui.surface }
+
+    // The records as rows: a long history costs only the rows on screen, and a record's
+    // progress changes its row alone.
+    TransferListModel {
+        id: transfers
+        notifier: AppState.transfersProvider.notifier
+    }
 
     header: AppBar {
         title: page.l.transfersTitle
@@ -39,7 +43,7 @@ Page {
     CenteredText {
         objectName: "transfersEmpty"
         anchors.fill: parent
-        visible: page.transfers.length === 0
+        visible: transfers.count === 0
         text: page.l.transfersEmpty
     }
 
@@ -54,19 +58,20 @@ Page {
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width, Ui.readableWidth)
         visible: count > 0
-        model: page.transfers.length
+        model: transfers
         focus: true
         activeFocusOnTab: true
 
-        // Rows are keyed by position and read their record from the current list, so a
-        // record replaced in place updates its row where it stands.
+        // A record replaced in place updates its row where it stands.
         delegate: ListEntry {
+            id: entry
+            required property var session
             dividerInset: 56
             TransferRow {
                 width: parent.width
                 focus: true
                 focusRing: visualFocus || (activeFocus && list.keyboardUsed)
-                session: page.transfers[index]
+                session: entry.session
                 recheck: page._recheck
             }
         }

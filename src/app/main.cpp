@@ -15,6 +15,7 @@
 #include "ui/background_mode.h"
 #include "ui/desktop_notifications.h"
 #include "ui/offer_notifications.h"
+#include "ui/renderer_choice.h"
 #include "ui/single_instance.h"
 #include <QDesktopServices>
 #include <QDBusConnection>
@@ -65,6 +66,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral(LK_APP_ID));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    lk::chooseRenderer();
     // One copy per user: a later launch brings this one's window forward and ends before
     // it starts a server or an advertiser.
     lk::SingleInstance instance(QStringLiteral(LK_APP_ID), QDBusConnection::sessionBus());

@@ -1,5 +1,6 @@
 #include "transfer/transfer_history.h"
 #include "core/errors.h"
+#include "core/json_writer.h"
 #include "core/logging.h"
 #include <QDir>
 #include <QFile>
@@ -32,27 +33,32 @@ FileTransferStatus statusFromName(const QString &name)
     throw FormatError(QStringLiteral("unknown status \"%1\"").arg(name));
 }
 
-QJsonObject recordJson(const TransferSession &s)
+// Written straight to text, keys in the order a JSON document would sort them: a history
+// of records with a hundred thousand files each is saved whenever a record ends, and a
+// document of objects built first would cost several times the text.
+void writeRecord(JsonWriter &out, const TransferSession &s)
 {
-    QJsonArray files;
+    out.beginObject();
+    out.key(QStringLiteral("direction")).value(s.direction == TransferDirection::send ? QStringLiteral("send") : QStringLiteral("receive"));
+    out.key(QStringLiteral("endedAt")).value(s.endedAtMs);
+    out.key(QStringLiteral("files")).beginArray();
     for (const FileEntry &f : s.files) {
-        QJsonObject file{{QStringLiteral("id"), f.id}, {QStringLiteral("name"), f.name},
-                         {QStringLiteral("size"), f.size}};
+        out.beginObject();
+        out.key(QStringLiteral("id")).value(f.id);
+        out.key(QStringLiteral("name")).value(f.name);
         const auto saved = s.savedPaths.constFind(f.id);
         if (saved != s.savedPaths.constEnd())
-            file.insert(QStringLiteral("savedPath"), *saved);
-        files.append(file);
+            out.key(QStringLiteral("savedPath")).value(*saved);
+        out.key(QStringLiteral("size")).value(f.size);
+        out.endObject();
     }
-    return QJsonObject{
-        {QStringLiteral("id"), s.sessionId},
-        {QStringLiteral("peerId"), s.peerId},
-        {QStringLiteral("peerName"), s.peerName},
-        {QStringLiteral("direction"), s.direction == TransferDirection::send ? QStringLiteral("send") : QStringLiteral("receive")},
-        {QStringLiteral("status"), statusName(s.status)},
-        {QStringLiteral("endedAt"), s.endedAtMs},
-        {QStringLiteral("transferred"), s.transferredBytes},
-        {QStringLiteral("files"), files},
-    };
+    out.endArray();
+    out.key(QStringLiteral("id")).value(s.sessionId);
+    out.key(QStringLiteral("peerId")).value(s.peerId);
+    out.key(QStringLiteral("peerName")).value(s.peerName);
+    out.key(QStringLiteral("status")).value(statusName(s.status));
+    out.key(QStringLiteral("transferred")).value(s.transferredBytes);
+    out.endObject();
 }
 
 TransferSession recordFrom(const QJsonValue &value)
@@ -93,16 +99,18 @@ TransferSession recordFrom(const QJsonValue &value)
 
 QByteArray TransferHistory::toJson(const QList<TransferSession> &records)
 {
-    QJsonArray list;
+    JsonWriter out;
+    out.beginObject().key(QStringLiteral("records")).beginArray();
+    int written = 0;
     for (const TransferSession &s : records) {
         if (!s.isFinished())
             continue;
-        if (list.size() == kLimit)
+        if (written++ == kLimit)
             break;
-        list.append(recordJson(s));
+        writeRecord(out, s);
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("version"), kVersion}, {QStringLiteral("records"), list}})
-        .toJson(QJsonDocument::Compact);
+    out.endArray().key(QStringLiteral("version")).value(qint64(kVersion)).endObject();
+    return out.take();
 }
 
 QList<TransferSession> TransferHistory::fromJson(const QByteArray &bytes)

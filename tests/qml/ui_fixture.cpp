@@ -247,6 +247,29 @@ void UiFixture::upsertTransfer(const QVariantMap &m)
     _state->transfersProvider.notifier()->upsert(s);
 }
 
+void UiFixture::restoreManyTransfers(int count)
+{
+    QList<TransferSession> records;
+    records.reserve(count);
+    const qint64 newest = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        TransferSession s;
+        s.sessionId = QStringLiteral("many-%1").arg(i);
+        s.peerId = QStringLiteral("peer");
+        s.peerName = QStringLiteral("Peer %1").arg(i % 7);
+        const int files = i % 3 == 0 ? 1 : 3;
+        for (int f = 0; f < files; ++f)
+            s.files.append(FileEntry{newUuid(), QStringLiteral("file%1-%2.txt").arg(i).arg(f), 1000 + i, std::nullopt,
+                                     std::nullopt});
+        s.status = i % 5 == 4 ? FileTransferStatus::failed : FileTransferStatus::completed;
+        s.direction = i % 2 ? TransferDirection::send : TransferDirection::receive;
+        s.transferredBytes = s.status == FileTransferStatus::completed ? s.totalBytes() : 0;
+        s.endedAtMs = newest - qint64(i) * 60'000;
+        records.append(std::move(s));
+    }
+    _state->transfersProvider.notifier()->restore(std::move(records));
+}
+
 QString UiFixture::makeFile(const QString &name, qint64 size)
 {
     const QString path = QDir(_files.path()).filePath(name);

@@ -65,6 +65,9 @@ public:
     // (ms; the store's clock when finished without one), rate? (bytes/s), saved? (a path
     // per file, in order)}
     Q_INVOKABLE void upsertTransfer(const QVariantMap &session);
+    // Replaces the records with `count` finished ones ("many-<i>", newest first, received
+    // and sent in turn, most of several files), as a long history restored at start.
+    Q_INVOKABLE void restoreManyTransfers(int count);
 
     // A file of `size` bytes in a temporary folder; returns its path. Above kSparseFrom
     // bytes it is all zeros and sparse, so a test can send gigabytes without writing them.
