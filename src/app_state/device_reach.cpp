@@ -184,7 +184,9 @@ QCoro::Task<LkDevice> reachDevice(PeerEndpoint endpoint, DnsSd *dnsSd, std::chro
         address = found->toString();
     }
     const qint64 left = qMax<qint64>(1, limit.count() - elapsed.elapsed());
-    const QByteArray body = co_await fetchInfoDocument(PeerEndpoint{address, endpoint.port}, std::chrono::milliseconds(left));
+    // Named first: GCC 12 destroys temporaries inside a co_await expression twice.
+    auto fetching = fetchInfoDocument(PeerEndpoint{address, endpoint.port}, std::chrono::milliseconds(left));
+    const QByteArray body = co_await std::move(fetching);
     const QString where = describe(endpoint);
     const std::optional<QJsonObject> document = json::parseObject(body);
     if (!document)

@@ -26,8 +26,10 @@ QCoro::Task<int> runInfo(QStringList arguments, Context context)
 
     QByteArray body;
     try {
-        body = co_await fetchInfoDocument(PeerEndpoint{peer->address, peer->port}, std::chrono::milliseconds(kInfoTimeoutMs),
+        // Named first: GCC 12 destroys temporaries inside a co_await expression twice.
+        auto fetching = fetchInfoDocument(PeerEndpoint{peer->address, peer->port}, std::chrono::milliseconds(kInfoTimeoutMs),
                                           &context.interrupts);
+        body = co_await std::move(fetching);
     } catch (const ReachError &error) {
         if (context.interrupts.count() > 0) {
             context.console.error(QStringLiteral("duzi: cancelled"));
