@@ -92,6 +92,7 @@ public:
         Engine::Hooks hooks;
         hooks.receivesUnicast = [receivesUnicast] { return receivesUnicast; };
         hooks.send = [this, n](const OutgoingDatagram &d) {
+            QVERIFY2(d.data.size() <= kMaxSendBytes, qPrintable(QString::number(d.data.size())));
             const auto m = parseMessage(d.data);
             QVERIFY(m);
             n->sent.append(Sent{now(), *m, d.address, d.port});
@@ -182,6 +183,20 @@ QByteArray query(const Name &name, quint16 type, QList<Record> known = {}, quint
 Name instanceOf(const char *label)
 {
     return joinNames({QByteArray(label)}, kType);
+}
+
+// `count` services on one engine, announced and quiet by the time it returns.
+void publishMany(SimLink &link, Node &node, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        node.engine->responder().addService(definition(QStringLiteral("Peer %1").arg(i), quint16(4000 + i),
+                                                       {"id=peer-" + n, "displayName=Peer " + n, "kind=desktop",
+                                                        "platform=linux", "version=2"}));
+    }
+    link.run(5000);
+    QCOMPARE(node.registeredAt.size(), count);
+    node.sent.clear();
 }
 
 } // namespace
@@ -493,6 +508,87 @@ private Q_SLOTS:
         link.run(2000);
         const qint64 truncated = answerAfter(query(kType, rrtype::PTR, {}, kFlagTruncated), 2000);
         QVERIFY2(truncated >= 400 && truncated <= 620, qPrintable(QString::number(truncated)));
+    }
+
+    // Two hundred services on one host: a new browser has every one resolved from the
+    // first answer, which comes in several complete packets; its next query lists them
+    // all as known answers over several packets (TC on all but the last), and the
+    // responder, having waited for the rest, answers none of them.
+    void twoHundredServicesAreListedAtOnce()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        publishMany(link, a, 200);
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        const qint64 started = link.now();
+        b.engine->querier().browse(kType);
+        link.run(100);
+        const auto resolved = b.eventsOf(QStringLiteral("resolved"));
+        QCOMPARE(resolved.size(), 200);
+        QCOMPARE(resolved.last().at - started, 0);
+        QSet<QString> ports;
+        for (const auto &e : resolved) {
+            QCOMPARE(e.info.host, QStringLiteral("10.0.0.1"));
+            QCOMPARE(e.info.txt.size(), 5);
+            ports.insert(QString::number(e.info.port));
+        }
+        QCOMPARE(ports.size(), 200);
+        const auto replies = a.responses();
+        QVERIFY2(replies.size() >= 10 && replies.size() <= 40, qPrintable(QString::number(replies.size())));
+        for (const auto &r : replies)
+            QCOMPARE(r.to, b.address);
+
+        a.sent.clear();
+        b.sent.clear();
+        link.run(1500); // the second query, a second after the first, and the wait for its rest
+        QList<Message> query;
+        for (const auto &s : b.sent) {
+            if (!s.message.isResponse())
+                query.append(s.message);
+        }
+        QVERIFY(query.size() >= 2);
+        int known = 0;
+        for (int i = 0; i < query.size(); ++i) {
+            QCOMPARE(query[i].isTruncated(), i + 1 < query.size());
+            QCOMPARE(query[i].questions.size(), i == 0 ? 1 : 0);
+            known += int(query[i].answers.size());
+        }
+        QCOMPARE(known, 200);
+        QVERIFY(a.responses().isEmpty());
+    }
+
+    // Known answers in the continuation of a truncated query count as much as those in
+    // its first packet: only what no packet listed is answered, once the rest had time
+    // to come (400-500 ms, then the usual delay of a shared answer).
+    void continuationKnownAnswersSuppressAnswers()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        publishMany(link, a, 200);
+        Message q;
+        q.questions.append(Question{kType, rrtype::PTR, kClassIn, false});
+        for (int i = 0; i < 150; ++i)
+            q.answers.append(Record::ptr(kType, joinNames({"Peer " + QByteArray::number(i)}, kType), 4500));
+        const auto packets = writeMessages(q);
+        QVERIFY(packets.size() >= 3);
+        QVERIFY(parseMessage(packets[0])->answers.size() < 100);
+        const qint64 asked = link.now();
+        for (const auto &packet : packets)
+            link.inject(a, packet, QStringLiteral("10.0.0.50"));
+        link.run(1000);
+        const auto replies = a.responses();
+        QVERIFY(!replies.isEmpty());
+        QVERIFY2(replies[0].at - asked >= 400 && replies[0].at - asked <= 620, qPrintable(QString::number(replies[0].at - asked)));
+        QSet<QByteArray> answered;
+        for (const auto &r : replies) {
+            QCOMPARE(r.to, Engine::kGroup);
+            for (const auto &rec : r.message.answers)
+                answered.insert(rec.target.value(0));
+        }
+        QSet<QByteArray> expected;
+        for (int i = 150; i < 200; ++i)
+            expected.insert("Peer " + QByteArray::number(i));
+        QCOMPARE(answered, expected);
     }
 
     void someoneElseAskingOurQuestionCountsAsOurs()
