@@ -20,6 +20,7 @@ struct Sent {
     Message message;
     QHostAddress to;
     quint16 port;
+    int bytes = 0;
 };
 
 struct Event {
@@ -34,6 +35,7 @@ struct Node {
     QList<Sent> sent;
     QList<Event> events;
     QList<QByteArray> renames;
+    int maxDatagram = kMaxSendBytes;
     QList<qint64> registeredAt;
     bool connected = true;
 
@@ -92,10 +94,10 @@ public:
         Engine::Hooks hooks;
         hooks.receivesUnicast = [receivesUnicast] { return receivesUnicast; };
         hooks.send = [this, n](const OutgoingDatagram &d) {
-            QVERIFY2(d.data.size() <= kMaxSendBytes, qPrintable(QString::number(d.data.size())));
+            QVERIFY2(d.data.size() <= n->maxDatagram, qPrintable(QString::number(d.data.size())));
             const auto m = parseMessage(d.data);
             QVERIFY(m);
-            n->sent.append(Sent{now(), *m, d.address, d.port});
+            n->sent.append(Sent{now(), *m, d.address, d.port, int(d.data.size())});
             if (n->connected)
                 _inFlight.append({n, d});
         };
@@ -112,6 +114,15 @@ public:
         n->engine->setInterfaces({Interface{1, QStringLiteral("sim0"), {InterfaceAddress{n->address, 24}}}});
         _nodes.push_back(std::move(node));
         return *n;
+    }
+
+    // The interface's MTU, before anything is published on it.
+    void setMtu(Node &node, int mtu)
+    {
+        Interface iface = node.engine->interfaces().first();
+        iface.mtu = mtu;
+        node.engine->setInterfaces({iface});
+        node.maxDatagram = mtu - 28;
     }
 
     // Hands `data` to `node` as if it came from `source`.
@@ -511,15 +522,25 @@ private Q_SLOTS:
     }
 
     // Two hundred services on one host: a new browser has every one resolved from the
-    // first answer, which comes in several complete packets; its next query lists them
-    // all as known answers over several packets (TC on all but the last), and the
-    // responder, having waited for the rest, answers none of them.
+    // first answer, which comes in several complete packets within the link's MTU; its
+    // next query lists them all as known answers over several packets (TC on all but
+    // the last), and the responder, having waited for the rest, answers none of them.
+    void twoHundredServicesAreListedAtOnce_data()
+    {
+        QTest::addColumn<int>("mtu");
+        QTest::newRow("Ethernet") << 1500;
+        QTest::newRow("a tunnel's 1280") << 1280;
+        QTest::newRow("jumbo frames") << 9000;
+    }
     void twoHundredServicesAreListedAtOnce()
     {
+        QFETCH(int, mtu);
         SimLink link;
         Node &a = link.add(QStringLiteral("10.0.0.1"));
+        link.setMtu(a, mtu);
         publishMany(link, a, 200);
         Node &b = link.add(QStringLiteral("10.0.0.2"));
+        link.setMtu(b, mtu);
         const qint64 started = link.now();
         b.engine->querier().browse(kType);
         link.run(100);
@@ -534,9 +555,13 @@ private Q_SLOTS:
         }
         QCOMPARE(ports.size(), 200);
         const auto replies = a.responses();
-        QVERIFY2(replies.size() >= 10 && replies.size() <= 40, qPrintable(QString::number(replies.size())));
-        for (const auto &r : replies)
+        int bytes = 0;
+        for (const auto &r : replies) {
             QCOMPARE(r.to, b.address);
+            bytes += r.bytes;
+        }
+        // Packed: all but the last packet filled to within one service's records.
+        QVERIFY2(replies.size() <= bytes / (mtu - 28 - 200) + 1, qPrintable(QString::number(replies.size())));
 
         a.sent.clear();
         b.sent.clear();
@@ -546,7 +571,7 @@ private Q_SLOTS:
             if (!s.message.isResponse())
                 query.append(s.message);
         }
-        QVERIFY(query.size() >= 2);
+        QVERIFY(query.size() >= (mtu < 9000 ? 2 : 1)); // 200 pointers fit in one jumbo frame
         int known = 0;
         for (int i = 0; i < query.size(); ++i) {
             QCOMPARE(query[i].isTruncated(), i + 1 < query.size());
