@@ -5,8 +5,14 @@
 //   3. a stopped advertiser is gone from a running browser after its goodbye
 // Each is the median of N tries spaced more than a second apart.
 //
+// And, with many peers on the link:
+//   4. N services advertised by one process in the other namespace, all listed by a
+//      newly started browser; with the advertising process's CPU time meanwhile.
+//
 //   bench_discovery measure <peer namespace> <our interface> <peer interface> [tries]
-//   bench_discovery peer    (reads "advertise <id> <port> <name>", "stop", "quit" on stdin)
+//   bench_discovery many <peer namespace> <our interface> <peer interface> <count> [tries [zeroconf <peer ip>]]
+//   bench_discovery peer    (reads "advertise <id> <port> <name>", "advertise-many <count>",
+//                            "cpu", "stop", "quit" on stdin)
 #include "core/identity.h"
 #include "discovery/advertiser.h"
 #include "discovery/browser.h"
@@ -19,9 +25,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <qcorotimer.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace lk;
 
@@ -66,14 +75,44 @@ void runTask(QCoro::Task<T> task)
     waitUntil([&] { return finished; }, 30000);
 }
 
+qint64 processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
 int runPeer()
 {
     DnsSd dnsSd;
     std::unique_ptr<Advertiser> advertiser;
+    std::vector<std::unique_ptr<Advertiser>> many;
+    std::vector<QCoro::Task<void>> starting;
+    int started = 0;
     QByteArray pending;
+    auto startOne = [&](Advertiser *a, int count) -> QCoro::Task<void> {
+        co_await a->start();
+        if (++started == count)
+            say("announced");
+    };
     auto handle = [&](QByteArray line) -> QCoro::Task<void> {
         const QList<QByteArray> words = line.trimmed().split(' ');
-        if (words.value(0) == "advertise" && words.size() >= 4) {
+        if (words.value(0) == "advertise-many" && words.size() >= 2) {
+            // All at once, as many hosts coming up together would: each probes and
+            // announces on its own schedule.
+            const int count = words[1].toInt();
+            started = 0;
+            for (int i = 0; i < count; ++i) {
+                const QString n = QString::number(i);
+                many.push_back(std::make_unique<Advertiser>(
+                    std::make_shared<Identity>(QStringLiteral("bench-many-") + n, QStringLiteral("Bench Peer ") + n, nullptr),
+                    4242, dnsSd));
+            }
+            for (int i = 0; i < count; ++i)
+                starting.push_back(startOne(many[size_t(i)].get(), count));
+        } else if (words.value(0) == "cpu") {
+            say("cpu " + QByteArray::number(processCpuMs()));
+        } else if (words.value(0) == "advertise" && words.size() >= 4) {
             if (advertiser)
                 co_await advertiser->stop();
             const QString name = QString::fromUtf8(words.mid(3).join(' '));
@@ -112,16 +151,22 @@ int runPeer()
 
 class Peer {
 public:
-    Peer(const QString &ns, const QString &iface)
+    // Our own peer (this program), or with `zeroconfIp` python3-zeroconf's on that address.
+    Peer(const QString &ns, const QString &iface, const QString &zeroconfIp = {})
     {
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] {
             while (_process.canReadLine())
                 _lines.append(_process.readLine().trimmed());
         });
-        _process.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("env"),
-                                              QStringLiteral("LARKSPIRE_INTERFACES=") + iface,
-                                              QCoreApplication::applicationFilePath(), QStringLiteral("peer")});
+        if (!zeroconfIp.isEmpty())
+            _process.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns,
+                                                  QStringLiteral("/usr/bin/python3"), QStringLiteral("bench/zeroconf_many.py"),
+                                                  zeroconfIp});
+        else
+            _process.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), ns, QStringLiteral("env"),
+                                                  QStringLiteral("LARKSPIRE_INTERFACES=") + iface,
+                                                  QCoreApplication::applicationFilePath(), QStringLiteral("peer")});
         expect("ready");
     }
     ~Peer()
@@ -131,9 +176,25 @@ public:
             _process.kill();
     }
     void send(const QByteArray &line) { _process.write(line + '\n'); }
-    bool expect(const QByteArray &line)
+    bool expect(const QByteArray &line, int timeoutMs = 15000)
     {
-        return waitUntil([&] { return _lines.removeOne(line); }, 15000);
+        return waitUntil([&] { return _lines.removeOne(line); }, timeoutMs);
+    }
+    // The process's CPU time so far, as it reports it; -1 when it does not answer.
+    qint64 cpuMs()
+    {
+        send("cpu");
+        qint64 ms = -1;
+        waitUntil([&] {
+            for (int i = 0; i < _lines.size(); ++i) {
+                if (_lines[i].startsWith("cpu ")) {
+                    ms = _lines.takeAt(i).mid(4).toLongLong();
+                    return true;
+                }
+            }
+            return false;
+        }, 5000);
+        return ms;
     }
 
 private:
@@ -219,6 +280,63 @@ int runMeasure(const QString &peerNs, const QString &ourIface, const QString &pe
     return 0;
 }
 
+qint64 ownCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+int runMany(const QString &peerNs, const QString &ourIface, const QString &peerIface, int count, int tries,
+            const QString &zeroconfIp)
+{
+    DnsSd::Options options;
+    options.interfaces = {ourIface};
+    Peer peer(peerNs, peerIface, zeroconfIp);
+    QElapsedTimer announcing;
+    announcing.start();
+    peer.send("advertise-many " + QByteArray::number(count));
+    if (!peer.expect("announced", 60000)) {
+        std::fprintf(stderr, "the %d services were not all announced within 60 s\n", count);
+        return 1;
+    }
+    const qint64 announcedMs = announcing.elapsed();
+    pause(2500); // their second announcements, a second after the first
+    QList<qint64> listedAll;
+    QList<qint64> peerCpu;
+    QList<qint64> ourCpu;
+    int incomplete = 0;
+    for (int i = 0; i < tries; ++i) {
+        pause(1200); // the responder sends a record to one querier at most once a second
+        const qint64 peerBefore = peer.cpuMs();
+        const qint64 ourBefore = ownCpuMs();
+        DnsSd dnsSd(options);
+        Browser browser(QStringLiteral("bench-self"), dnsSd);
+        QElapsedTimer t;
+        t.start();
+        runTask(browser.start());
+        if (waitUntil([&] { return browser.current().size() >= count; }, 5000))
+            listedAll.append(t.elapsed());
+        else
+            ++incomplete;
+        // Past the browser's second query, whose known answers fill several packets, and
+        // the responder's 400-500 ms wait for them.
+        pause(int(qMax<qint64>(0, 2000 - t.elapsed())));
+        peerCpu.append(peer.cpuMs() - peerBefore);
+        ourCpu.append(ownCpuMs() - ourBefore);
+        runTask(browser.dispose());
+    }
+    std::printf("%d services from one %s process announced in %lld ms\n", count,
+                zeroconfIp.isEmpty() ? "bench_discovery" : "python3-zeroconf", static_cast<long long>(announcedMs));
+    std::printf("%s 4 all %d listed by a new browser             : %s%s\n", zeroconfIp.isEmpty() ? "ours " : "zc   ", count, qPrintable(summary(listedAll)),
+                incomplete ? qPrintable(QStringLiteral(", %1 tries incomplete after 5 s").arg(incomplete)) : "");
+    std::printf("      advertising process CPU, first 2 s of a browse: %s\n", qPrintable(summary(peerCpu)));
+    std::printf("      browsing process CPU, first 2 s of a browse   : %s\n", qPrintable(summary(ourCpu)));
+    std::fflush(stdout);
+    return incomplete ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -227,8 +345,12 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("peer"))
         return runPeer();
+    if (args.value(1) == QLatin1String("many") && args.size() >= 6)
+        return runMany(args[2], args[3], args[4], args[5].toInt(), args.value(6, QStringLiteral("5")).toInt(),
+                       args.value(7) == QLatin1String("zeroconf") ? args.value(8) : QString());
     if (args.value(1) == QLatin1String("measure") && args.size() >= 5)
         return runMeasure(args[2], args[3], args[4], args.value(5, QStringLiteral("10")).toInt());
-    std::fprintf(stderr, "usage: %s measure <peer namespace> <our interface> <peer interface> [tries] | peer\n", argv[0]);
+    std::fprintf(stderr, "usage: %s measure <peer namespace> <our interface> <peer interface> [tries]\n"
+                         "       %s many <peer namespace> <our interface> <peer interface> <count> [tries [zeroconf <peer ip>]] | peer\n", argv[0], argv[0]);
     return 2;
 }

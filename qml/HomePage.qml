@@ -224,6 +224,14 @@ Page {
             id: list
             objectName: "deviceList"
             model: page.entries
+            // A peer coming or going hands the list a new array, which would take it back
+            // to the top: it stays where it was scrolled to instead.
+            property real keptY: 0
+            onContentYChanged: if (count > 0) keptY = contentY
+            onModelChanged: {
+                contentY = keptY
+                Qt.callLater(returnToBounds)
+            }
             // Tab stops at each row rather than at the list.
             activeFocusOnTab: false
             delegate: ListEntry {

@@ -91,6 +91,7 @@ void UiFixture::setReady(bool ready)
 
 void UiFixture::setDevicesLoading()
 {
+    _devicesSink.reset();
     _state->devicesProvider.overrideWith([](ProviderRef, auto) -> QCoro::Task<void> { co_await forever(); });
 }
 
@@ -115,6 +116,7 @@ QList<LkDevice> UiFixture::_devices(const QVariantList &devices)
 
 void UiFixture::setDevices(const QVariantList &devices)
 {
+    _devicesSink.reset();
     const QList<LkDevice> list = _devices(devices);
     _state->devicesProvider.overrideWith([list](ProviderRef, auto emit) -> QCoro::Task<void> {
         emit(list);
@@ -122,8 +124,25 @@ void UiFixture::setDevices(const QVariantList &devices)
     });
 }
 
+void UiFixture::publishDevices(const QVariantList &devices)
+{
+    const QList<LkDevice> list = _devices(devices);
+    if (_devicesSink && *_devicesSink) {
+        (*_devicesSink)(list);
+        return;
+    }
+    auto sink = std::make_shared<std::function<void(QList<LkDevice>)>>();
+    _devicesSink = sink;
+    _state->devicesProvider.overrideWith([sink, list](ProviderRef, auto emit) -> QCoro::Task<void> {
+        *sink = emit;
+        emit(list);
+        co_await forever();
+    });
+}
+
 void UiFixture::failDevices(const QString &kind, const QString &message, const QVariant &thenDevices)
 {
+    _devicesSink.reset();
     const bool permission = kind == QLatin1String("permission");
     const bool recovers = thenDevices.isValid() && !thenDevices.isNull();
     const QList<LkDevice> later = _devices(thenDevices.toList());

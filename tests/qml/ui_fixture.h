@@ -36,6 +36,9 @@ public:
     Q_INVOKABLE void setDevicesLoading();
     // Each entry: {name, kind ("mobile"/"desktop"/"unknown"), address, platform?}.
     Q_INVOKABLE void setDevices(const QVariantList &devices);
+    // Publishes `devices` as a running discovery does when a peer comes or goes: the first
+    // call starts it, later ones hand it a new list without a reload.
+    Q_INVOKABLE void publishDevices(const QVariantList &devices);
     // kind "permission" fails as a refused discovery permission, anything else as a
     // plain failure with `message`.
     // With `thenDevices`, only the first run fails and later runs (a retry) find those.
@@ -110,6 +113,8 @@ public:
 
 private:
     static QList<LkDevice> _devices(const QVariantList &devices);
+    // The running discovery's sink while publishDevices drives it.
+    std::shared_ptr<std::function<void(QList<LkDevice>)>> _devicesSink;
     TempPreferences _preferences;
     QTemporaryDir _files;
     std::unique_ptr<AppState> _state;

@@ -20,6 +20,7 @@ struct Sent {
     Message message;
     QHostAddress to;
     quint16 port;
+    int bytes = 0;
 };
 
 struct Event {
@@ -34,6 +35,7 @@ struct Node {
     QList<Sent> sent;
     QList<Event> events;
     QList<QByteArray> renames;
+    int maxDatagram = kMaxSendBytes;
     QList<qint64> registeredAt;
     bool connected = true;
 
@@ -92,9 +94,10 @@ public:
         Engine::Hooks hooks;
         hooks.receivesUnicast = [receivesUnicast] { return receivesUnicast; };
         hooks.send = [this, n](const OutgoingDatagram &d) {
+            QVERIFY2(d.data.size() <= n->maxDatagram, qPrintable(QString::number(d.data.size())));
             const auto m = parseMessage(d.data);
             QVERIFY(m);
-            n->sent.append(Sent{now(), *m, d.address, d.port});
+            n->sent.append(Sent{now(), *m, d.address, d.port, int(d.data.size())});
             if (n->connected)
                 _inFlight.append({n, d});
         };
@@ -111,6 +114,15 @@ public:
         n->engine->setInterfaces({Interface{1, QStringLiteral("sim0"), {InterfaceAddress{n->address, 24}}}});
         _nodes.push_back(std::move(node));
         return *n;
+    }
+
+    // The interface's MTU, before anything is published on it.
+    void setMtu(Node &node, int mtu)
+    {
+        Interface iface = node.engine->interfaces().first();
+        iface.mtu = mtu;
+        node.engine->setInterfaces({iface});
+        node.maxDatagram = mtu - 28;
     }
 
     // Hands `data` to `node` as if it came from `source`.
@@ -182,6 +194,20 @@ QByteArray query(const Name &name, quint16 type, QList<Record> known = {}, quint
 Name instanceOf(const char *label)
 {
     return joinNames({QByteArray(label)}, kType);
+}
+
+// `count` services on one engine, announced and quiet by the time it returns.
+void publishMany(SimLink &link, Node &node, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        node.engine->responder().addService(definition(QStringLiteral("Peer %1").arg(i), quint16(4000 + i),
+                                                       {"id=peer-" + n, "displayName=Peer " + n, "kind=desktop",
+                                                        "platform=linux", "version=2"}));
+    }
+    link.run(5000);
+    QCOMPARE(node.registeredAt.size(), count);
+    node.sent.clear();
 }
 
 } // namespace
@@ -493,6 +519,101 @@ private Q_SLOTS:
         link.run(2000);
         const qint64 truncated = answerAfter(query(kType, rrtype::PTR, {}, kFlagTruncated), 2000);
         QVERIFY2(truncated >= 400 && truncated <= 620, qPrintable(QString::number(truncated)));
+    }
+
+    // Two hundred services on one host: a new browser has every one resolved from the
+    // first answer, which comes in several complete packets within the link's MTU; its
+    // next query lists them all as known answers over several packets (TC on all but
+    // the last), and the responder, having waited for the rest, answers none of them.
+    void twoHundredServicesAreListedAtOnce_data()
+    {
+        QTest::addColumn<int>("mtu");
+        QTest::newRow("Ethernet") << 1500;
+        QTest::newRow("a tunnel's 1280") << 1280;
+        QTest::newRow("jumbo frames") << 9000;
+    }
+    void twoHundredServicesAreListedAtOnce()
+    {
+        QFETCH(int, mtu);
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        link.setMtu(a, mtu);
+        publishMany(link, a, 200);
+        Node &b = link.add(QStringLiteral("10.0.0.2"));
+        link.setMtu(b, mtu);
+        const qint64 started = link.now();
+        b.engine->querier().browse(kType);
+        link.run(100);
+        const auto resolved = b.eventsOf(QStringLiteral("resolved"));
+        QCOMPARE(resolved.size(), 200);
+        QCOMPARE(resolved.last().at - started, 0);
+        QSet<QString> ports;
+        for (const auto &e : resolved) {
+            QCOMPARE(e.info.host, QStringLiteral("10.0.0.1"));
+            QCOMPARE(e.info.txt.size(), 5);
+            ports.insert(QString::number(e.info.port));
+        }
+        QCOMPARE(ports.size(), 200);
+        const auto replies = a.responses();
+        int bytes = 0;
+        for (const auto &r : replies) {
+            QCOMPARE(r.to, b.address);
+            bytes += r.bytes;
+        }
+        // Packed: all but the last packet filled to within one service's records.
+        QVERIFY2(replies.size() <= bytes / (mtu - 28 - 200) + 1, qPrintable(QString::number(replies.size())));
+
+        a.sent.clear();
+        b.sent.clear();
+        link.run(1500); // the second query, a second after the first, and the wait for its rest
+        QList<Message> query;
+        for (const auto &s : b.sent) {
+            if (!s.message.isResponse())
+                query.append(s.message);
+        }
+        QVERIFY(query.size() >= (mtu < 9000 ? 2 : 1)); // 200 pointers fit in one jumbo frame
+        int known = 0;
+        for (int i = 0; i < query.size(); ++i) {
+            QCOMPARE(query[i].isTruncated(), i + 1 < query.size());
+            QCOMPARE(query[i].questions.size(), i == 0 ? 1 : 0);
+            known += int(query[i].answers.size());
+        }
+        QCOMPARE(known, 200);
+        QVERIFY(a.responses().isEmpty());
+    }
+
+    // Known answers in the continuation of a truncated query count as much as those in
+    // its first packet: only what no packet listed is answered, once the rest had time
+    // to come (400-500 ms, then the usual delay of a shared answer).
+    void continuationKnownAnswersSuppressAnswers()
+    {
+        SimLink link;
+        Node &a = link.add(QStringLiteral("10.0.0.1"));
+        publishMany(link, a, 200);
+        Message q;
+        q.questions.append(Question{kType, rrtype::PTR, kClassIn, false});
+        for (int i = 0; i < 150; ++i)
+            q.answers.append(Record::ptr(kType, joinNames({"Peer " + QByteArray::number(i)}, kType), 4500));
+        const auto packets = writeMessages(q);
+        QVERIFY(packets.size() >= 3);
+        QVERIFY(parseMessage(packets[0])->answers.size() < 100);
+        const qint64 asked = link.now();
+        for (const auto &packet : packets)
+            link.inject(a, packet, QStringLiteral("10.0.0.50"));
+        link.run(1000);
+        const auto replies = a.responses();
+        QVERIFY(!replies.isEmpty());
+        QVERIFY2(replies[0].at - asked >= 400 && replies[0].at - asked <= 620, qPrintable(QString::number(replies[0].at - asked)));
+        QSet<QByteArray> answered;
+        for (const auto &r : replies) {
+            QCOMPARE(r.to, Engine::kGroup);
+            for (const auto &rec : r.message.answers)
+                answered.insert(rec.target.value(0));
+        }
+        QSet<QByteArray> expected;
+        for (int i = 150; i < 200; ++i)
+            expected.insert("Peer " + QByteArray::number(i));
+        QCOMPARE(answered, expected);
     }
 
     void someoneElseAskingOurQuestionCountsAsOurs()

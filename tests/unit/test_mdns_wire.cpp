@@ -147,6 +147,114 @@ private Q_SLOTS:
         QCOMPARE(answers, 60);
     }
 
+    // A query's authority records (a probe's proposals) stay authority records in the
+    // first packet, after the known answers that fit there.
+    void probeWithKnownAnswersKeepsItsSections()
+    {
+        Message probe;
+        probe.questions.append(Question{{"x", "_larkspire", "_tcp", "local"}, rrtype::ANY, kClassIn, false});
+        for (int i = 0; i < 80; ++i)
+            probe.answers.append(Record::ptr(kType, joinNames({"known " + QByteArray::number(i)}, kType), 4500));
+        probe.authorities.append(Record::srv({"x", "_larkspire", "_tcp", "local"}, 4242, {"host", "local"}, 120));
+        probe.authorities.append(Record::txtRecord({"x", "_larkspire", "_tcp", "local"}, {QByteArray(300, 't')}, 4500));
+        const auto packets = writeMessages(probe, 1472);
+        QVERIFY(packets.size() >= 2);
+        int answers = 0;
+        for (int i = 0; i < packets.size(); ++i) {
+            QVERIFY(packets[i].size() <= 1472);
+            const auto m = parseMessage(packets[i]);
+            QVERIFY(m);
+            QCOMPARE(m->authorities.size(), i == 0 ? 2 : 0);
+            answers += int(m->answers.size());
+            for (const auto &r : m->answers)
+                QCOMPARE(r.type, rrtype::PTR);
+        }
+        QCOMPARE(answers, 80);
+        QVERIFY(parseMessage(packets[0])->authorities[0].sameData(probe.authorities[0]));
+    }
+
+    // A response too large for one packet becomes several complete responses: each within
+    // the size asked for, TC clear, every answer once, and each answer in the same packet
+    // as the records that complete it (a pointer's SRV and TXT, the SRV's address).
+    void splitsResponsesIntoCompletePackets_data()
+    {
+        QTest::addColumn<int>("services");
+        QTest::addColumn<int>("txtBytes");
+        QTest::addColumn<int>("maxBytes");
+        QTest::newRow("one service fits") << 1 << 100 << 1472;
+        QTest::newRow("200 services") << 200 << 100 << 1472;
+        QTest::newRow("200 services, 9000-byte limit") << 200 << 100 << 9000;
+        QTest::newRow("a group larger than a packet") << 3 << 1600 << 1472;
+    }
+    void splitsResponsesIntoCompletePackets()
+    {
+        QFETCH(int, services);
+        QFETCH(int, txtBytes);
+        QFETCH(int, maxBytes);
+        const Name host = {"larkspire-0a0b0c0d", "local"};
+        Message m;
+        m.flags = kFlagResponse | kFlagAuthoritative;
+        for (int i = 0; i < services; ++i) {
+            const Name instance = joinNames({"Peer number " + QByteArray::number(i)}, kType);
+            m.answers.append(Record::ptr(kType, instance, 4500));
+            m.additionals.append(Record::srv(instance, quint16(4000 + i), host, 120));
+            QList<QByteArray> txt = {"id=" + QByteArray::number(i)};
+            for (int left = txtBytes; left > 0; left -= 200)
+                txt.append(QByteArray(qMin(left, 200), 'v'));
+            m.additionals.append(Record::txtRecord(instance, txt, 4500));
+        }
+        m.additionals.append(Record::a(host, QHostAddress(QStringLiteral("198.18.0.1")), 120));
+
+        const auto packets = writeMessages(m, maxBytes);
+        QHash<QByteArray, int> seen;
+        for (const QByteArray &packet : packets) {
+            QVERIFY(packet.size() <= qMin(maxBytes, 9000 - 28));
+            const auto p = parseMessage(packet);
+            QVERIFY(p);
+            QVERIFY(p->isResponse() && !p->isTruncated());
+            QVERIFY(p->questions.isEmpty());
+            QVERIFY(!p->answers.isEmpty());
+            auto has = [&](quint16 type, const Name &name) {
+                return std::any_of(p->additionals.begin(), p->additionals.end(),
+                                   [&](const Record &r) { return r.type == type && sameName(r.name, name); });
+            };
+            for (const Record &ptr : p->answers) {
+                ++seen[nameKey(ptr.target)];
+                if (txtBytes < maxBytes) {
+                    QVERIFY(has(rrtype::SRV, ptr.target));
+                    QVERIFY(has(rrtype::TXT, ptr.target));
+                    QVERIFY(has(rrtype::A, host));
+                }
+            }
+        }
+        QCOMPARE(int(seen.size()), services);
+        for (int count : std::as_const(seen))
+            QCOMPARE(count, 1);
+        if (services == 1)
+            QCOMPARE(packets.size(), 1);
+        else if (txtBytes < maxBytes && maxBytes == 1472)
+            QVERIFY(packets.size() >= services * 150 / 1472); // packed, not one service a packet
+    }
+
+    // A record over the largest datagram is left out rather than sent oversize or cut.
+    void recordTooLargeForAnyDatagramIsLeftOut()
+    {
+        Message m;
+        m.flags = kFlagResponse | kFlagAuthoritative;
+        const Name instance = joinNames({"Big"}, kType);
+        QList<QByteArray> strings;
+        for (int i = 0; i < 40; ++i)
+            strings.append(QByteArray(250, 'b'));
+        m.answers.append(Record::txtRecord(instance, strings, 4500)); // about 10 KB
+        m.answers.append(Record::srv(instance, 4242, {"h", "local"}, 120));
+        const auto packets = writeMessages(m, 1472);
+        QCOMPARE(packets.size(), 1);
+        const auto p = parseMessage(packets[0]);
+        QVERIFY(p);
+        QCOMPARE(p->answers.size(), 1);
+        QCOMPARE(p->answers[0].type, rrtype::SRV);
+    }
+
     void rejectsHostilePackets_data()
     {
         QTest::addColumn<QByteArray>("packet");

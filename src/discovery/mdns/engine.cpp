@@ -10,6 +10,7 @@ namespace lk::mdns {
 namespace {
 constexpr qint64 kEchoWindowMs = 2000;
 constexpr int kEchoMemory = 64;
+constexpr int kMinMtu = 576; // what every IPv4 link carries
 } // namespace
 
 Engine::Engine(const Clock &clock, RecordTtls ttls, quint32 seed, Hooks hooks)
@@ -39,8 +40,13 @@ void Engine::setInterfaces(const QList<Interface> &interfaces)
     // Gone or changed: drop (a changed one first withdraws its old addresses).
     for (const auto &before : old) {
         const Interface *after = findIn(interfaces, before.index);
-        if (after && *after == before)
+        if (after && *after == before) {
+            for (auto &kept : _interfaces) {
+                if (kept.index == before.index)
+                    kept.mtu = after->mtu;
+            }
             continue;
+        }
         _responder.interfaceRemoved(before, after != nullptr);
         _interfaces.removeIf([&](const Interface &i) { return i.index == before.index; });
         _querier.interfaceRemoved(before.index);
@@ -73,9 +79,19 @@ bool Engine::isEcho(const QByteArray &datagram, const QHostAddress &source) cons
     return false;
 }
 
+int Engine::datagramLimit(int ifIndex) const
+{
+    // The interface's MTU less the IPv4 and UDP headers: more than Ethernet's only on a
+    // link made for it (jumbo frames), and never over the 9000-byte limit.
+    const Interface *iface = interface(ifIndex);
+    if (!iface || iface->mtu <= 0)
+        return kMaxSendBytes;
+    return qBound(kMinMtu - 28, iface->mtu - 28, kMaxPacketBytes - 28);
+}
+
 void Engine::sendMulticast(int ifIndex, const Message &message)
 {
-    for (const QByteArray &datagram : writeMessages(message)) {
+    for (const QByteArray &datagram : writeMessages(message, datagramLimit(ifIndex))) {
         remember(datagram);
         if (_hooks.send)
             _hooks.send(OutgoingDatagram{datagram, ifIndex, kGroup, kMdnsPort});
@@ -84,7 +100,7 @@ void Engine::sendMulticast(int ifIndex, const Message &message)
 
 void Engine::sendUnicast(int ifIndex, const QHostAddress &to, quint16 port, const Message &message)
 {
-    for (const QByteArray &datagram : writeMessages(message)) {
+    for (const QByteArray &datagram : writeMessages(message, datagramLimit(ifIndex))) {
         remember(datagram);
         if (_hooks.send)
             _hooks.send(OutgoingDatagram{datagram, ifIndex, to, port});

@@ -59,6 +59,8 @@ private:
     int random(int low, int high) override;
     void sendMulticast(int ifIndex, const Message &message) override;
     void sendUnicast(int ifIndex, const QHostAddress &to, quint16 port, const Message &message) override;
+    // The largest datagram to send on the interface.
+    int datagramLimit(int ifIndex) const;
     void remember(const QByteArray &datagram);
     bool isEcho(const QByteArray &datagram, const QHostAddress &source) const;
     void logDrop(const QString &why, const QHostAddress &source);

@@ -19,6 +19,7 @@ struct Interface {
     int index = 0;
     QString name;
     QList<InterfaceAddress> addresses;
+    int mtu = 0; // bytes, 0 when unknown; not part of what makes two interfaces equal
 
     bool isOnLink(const QHostAddress &source) const;
     bool owns(const QHostAddress &address) const;

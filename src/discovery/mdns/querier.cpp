@@ -274,15 +274,12 @@ std::optional<InstanceInfo> Querier::resolvedInfo(const Browse &b, const Instanc
     return info;
 }
 
-void Querier::evaluate(Browse &b, const QByteArray &key)
+void Querier::evaluate(Browse &b, const QByteArray &key, const QSet<QByteArray> &pointed)
 {
     auto it = b.instances.find(key);
     if (it == b.instances.end())
         return;
-    const auto pointers = _cache.find(b.type, rrtype::PTR);
-    const bool hasPtr = std::any_of(pointers.begin(), pointers.end(),
-                                    [&](const CacheEntry *e) { return sameName(e->record.target, it->name); });
-    if (!hasPtr) {
+    if (!pointed.contains(key)) {
         const Instance gone = *it;
         b.instances.erase(it);
         if (gone.found && _hooks.lost)
@@ -311,9 +308,14 @@ void Querier::evaluate(Browse &b, const QByteArray &key)
 void Querier::evaluateAll()
 {
     for (int i = 0; i < _browses.size(); ++i) {
+        // The instances the cache still points at, gathered once: a link may hold
+        // hundreds, and this runs for every packet.
+        QSet<QByteArray> pointed;
+        for (const auto *e : _cache.find(_browses[i].type, rrtype::PTR))
+            pointed.insert(nameKey(e->record.target));
         const auto keys = _browses[i].instances.keys();
         for (const auto &key : keys)
-            evaluate(_browses[i], key);
+            evaluate(_browses[i], key, pointed);
     }
 }
 

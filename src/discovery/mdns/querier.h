@@ -8,6 +8,7 @@
 #include "discovery/mdns/known_answers.h"
 #include "discovery/mdns/link.h"
 #include <QHash>
+#include <QSet>
 #include <functional>
 #include <optional>
 
@@ -88,7 +89,7 @@ private:
     bool wantsRecord(const Record &r) const;
     InstanceInfo baseInfo(const Browse &b, const Instance &inst) const;
     std::optional<InstanceInfo> resolvedInfo(const Browse &b, const Instance &inst) const;
-    void evaluate(Browse &b, const QByteArray &instanceKey);
+    void evaluate(Browse &b, const QByteArray &instanceKey, const QSet<QByteArray> &pointed);
     void evaluateAll();
     QList<Record> knownAnswers(const Browse &b, int ifIndex) const;
     void sendBrowseQuery(const Browse &b, int ifIndex, bool unicastResponse);

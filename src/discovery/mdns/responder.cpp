@@ -51,20 +51,6 @@ QByteArray questionKey(const Question &q)
     return key;
 }
 
-void appendUnique(QList<Record> &list, const Record &r)
-{
-    for (const auto &existing : list) {
-        if (existing.sameData(r))
-            return;
-    }
-    list.append(r);
-}
-
-bool containsData(const QList<Record> &list, const Record &r)
-{
-    return std::any_of(list.begin(), list.end(), [&](const Record &x) { return x.sameData(r); });
-}
-
 QList<Record> withTtl(QList<Record> records, quint32 ttl)
 {
     for (auto &r : records)
@@ -221,16 +207,26 @@ QList<Record> Responder::serviceRecords(const Service &s, const Interface &iface
     return records;
 }
 
-QList<Record> Responder::answerable(int ifIndex) const
+QList<Record> Responder::answerable(int ifIndex, QList<QByteArray> *ids) const
 {
     QList<Record> records;
     const Interface *iface = _link.interface(ifIndex);
     if (!iface)
         return records;
+    // Services share the host's address and the type enumeration pointer: each goes
+    // once. Hashed, since a host may carry hundreds of services.
+    QSet<QByteArray> seen;
     for (const auto &s : _services) {
-        if (announcedOn(s, ifIndex)) {
-            for (const auto &r : serviceRecords(s, *iface))
-                appendUnique(records, r);
+        if (!announcedOn(s, ifIndex))
+            continue;
+        for (const auto &r : serviceRecords(s, *iface)) {
+            QByteArray id = KnownAnswers::identity(r);
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            records.append(r);
+            if (ids)
+                ids->append(std::move(id));
         }
     }
     return records;
@@ -473,40 +469,51 @@ Responder::UnicastGate Responder::unicastGate(const Incoming &in, const Record &
     return UnicastGate::send;
 }
 
-QList<Record> Responder::additionalsFor(const QList<Record> &answers, const QList<Record> &available) const
+QList<Record> Responder::additionalsFor(const QList<Record> &answers, const QList<Record> &available,
+                                        const QList<QByteArray> &availableIds) const
 {
+    QHash<QByteArray, QList<int>> byName;
+    for (int i = 0; i < available.size(); ++i)
+        byName[nameKey(available[i].name)].append(i);
+    QSet<QByteArray> answered;
+    for (const auto &a : answers)
+        answered.insert(KnownAnswers::identity(a));
+    QSet<QByteArray> ownInstances;
+    for (const auto &s : _services)
+        ownInstances.insert(nameKey(s.instance));
     QList<Record> extra;
-    auto addNamed = [&](const Name &name, std::initializer_list<quint16> types) {
-        for (const auto &r : available) {
-            if (sameName(r.name, name) && std::find(types.begin(), types.end(), r.type) != types.end())
-                appendUnique(extra, r);
+    QSet<int> taken;
+    auto addNamed = [&](const QByteArray &key, std::initializer_list<quint16> types) {
+        for (int i : byName.value(key)) {
+            const Record &r = available[i];
+            if (std::find(types.begin(), types.end(), r.type) == types.end() || taken.contains(i)
+                || answered.contains(availableIds[i]))
+                continue;
+            taken.insert(i);
+            extra.append(r);
         }
     };
+    const QByteArray host = nameKey(hostName());
     for (const auto &a : answers) {
         if (a.type == rrtype::PTR) {
-            addNamed(a.target, {rrtype::SRV, rrtype::TXT});
-            for (const auto &s : _services) {
-                if (sameName(s.instance, a.target))
-                    addNamed(hostName(), {rrtype::A});
-            }
+            const QByteArray target = nameKey(a.target);
+            addNamed(target, {rrtype::SRV, rrtype::TXT});
+            if (ownInstances.contains(target))
+                addNamed(host, {rrtype::A});
         } else if (a.type == rrtype::SRV) {
-            addNamed(a.target, {rrtype::A});
+            addNamed(nameKey(a.target), {rrtype::A});
         }
     }
-    extra.removeIf([&](const Record &r) { return containsData(answers, r); });
     return extra;
 }
 
 void Responder::answer(const QList<Question> &questions, const KnownAnswers &known, const Incoming &in, bool defence)
 {
-    const QList<Record> available = answerable(in.ifIndex);
-    if (available.isEmpty())
-        return;
     // Each of our records is hashed once per query and then looked up among the known answers.
     QList<QByteArray> ids;
-    ids.reserve(available.size());
-    for (const auto &r : available)
-        ids.append(KnownAnswers::identity(r));
+    const QList<Record> available = answerable(in.ifIndex, &ids);
+    if (available.isEmpty())
+        return;
     QList<bool> toMulticast(available.size(), false);
     QList<bool> toUnicast(available.size(), false);
     for (const auto &q : questions) {
@@ -547,7 +554,7 @@ void Responder::answer(const QList<Question> &questions, const KnownAnswers &kno
             multicast.append(available[i]);
     }
     auto additionalsWithoutKnown = [&](const QList<Record> &answers) {
-        QList<Record> extra = additionalsFor(answers, available);
+        QList<Record> extra = additionalsFor(answers, available, ids);
         extra.removeIf([&](const Record &r) { return known.lists(r); });
         return extra;
     };
@@ -564,17 +571,28 @@ void Responder::answer(const QList<Question> &questions, const KnownAnswers &kno
     const qint64 delay = defence ? 0 : (allUnique ? _link.random(0, 10) : _link.random(20, 120));
     const bool existed = _pendingReplies.contains(in.ifIndex);
     PendingReply &reply = _pendingReplies[in.ifIndex];
-    for (const auto &r : multicast)
-        appendUnique(reply.answers, r);
-    for (const auto &r : additionalsWithoutKnown(multicast))
-        appendUnique(reply.additionals, r);
+    // Hashed, not compared pairwise: a reply may gather hundreds of records.
+    auto appendNew = [](QList<Record> &list, const QList<Record> &records) {
+        QSet<QByteArray> held;
+        for (const auto &r : list)
+            held.insert(KnownAnswers::identity(r));
+        for (const auto &r : records) {
+            if (!held.contains(KnownAnswers::identity(r))) {
+                held.insert(KnownAnswers::identity(r));
+                list.append(r);
+            }
+        }
+    };
+    appendNew(reply.answers, multicast);
+    appendNew(reply.additionals, additionalsWithoutKnown(multicast));
     reply.dueAt = existed ? qMin(reply.dueAt, _link.now() + delay) : _link.now() + delay;
     reply.defence = reply.defence || defence;
 }
 
 void Responder::answerLegacy(const Message &m, const Incoming &in)
 {
-    const QList<Record> available = answerable(in.ifIndex);
+    QList<QByteArray> ids;
+    const QList<Record> available = answerable(in.ifIndex, &ids);
     QList<bool> asked(available.size(), false);
     for (const auto &q : m.questions) {
         for (int i = 0; i < available.size(); ++i)
@@ -603,7 +621,7 @@ void Responder::answerLegacy(const Message &m, const Incoming &in)
     reply.flags = kFlagResponse | kFlagAuthoritative;
     reply.questions = m.questions;
     reply.answers = legacy(answers);
-    reply.additionals = legacy(additionalsFor(answers, available));
+    reply.additionals = legacy(additionalsFor(answers, available, ids));
     _link.sendUnicast(in.ifIndex, in.source, in.sourcePort, reply);
 }
 

@@ -89,13 +89,14 @@ private:
     Service *find(int id);
     QList<Record> hostRecords(const Interface &iface, bool unique) const;
     QList<Record> serviceRecords(const Service &s, const Interface &iface) const;
-    QList<Record> answerable(int ifIndex) const;
+    QList<Record> answerable(int ifIndex, QList<QByteArray> *ids = nullptr) const;
     bool ownsRecord(const Service &s, const Record &r) const;
     void merge(PendingQuery &pending, const Message &message, const KnownAnswers &known, const Incoming &in);
     void answer(const QList<Question> &questions, const KnownAnswers &known, const Incoming &in, bool defence);
     void answerLegacy(const Message &message, const Incoming &in);
     UnicastGate unicastGate(const Incoming &in, const Record &r);
-    QList<Record> additionalsFor(const QList<Record> &answers, const QList<Record> &available) const;
+    QList<Record> additionalsFor(const QList<Record> &answers, const QList<Record> &available,
+                                 const QList<QByteArray> &availableIds) const;
     void sendProbe(Service &s, int ifIndex);
     void sendAnnouncement(Service &s, int ifIndex);
     void sendGoodbye(const Service &s, int ifIndex);

@@ -39,6 +39,7 @@ QList<Interface> UdpTransport::eligibleInterfaces(const QList<QNetworkInterface>
         Interface iface;
         iface.index = ni.index();
         iface.name = ni.name();
+        iface.mtu = ni.maximumTransmissionUnit();
         for (const auto &entry : ni.addressEntries()) {
             if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
                 iface.addresses.append(InterfaceAddress{entry.ip(), entry.prefixLength()});

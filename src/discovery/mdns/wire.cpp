@@ -1,4 +1,5 @@
 #include "discovery/mdns/wire.h"
+#include <QSet>
 
 namespace lk::mdns {
 
@@ -365,14 +366,18 @@ QByteArray writeRdata(const Record &r, bool fold)
 
 namespace {
 
+// No datagram goes out larger than this, whatever the packet size asked for: the
+// largest IPv4 packet a multicast DNS host accepts, less the IP and UDP headers.
+constexpr int kMaxDatagramBytes = kMaxPacketBytes - 28;
+
 struct PacketBuilder {
     QByteArray bytes;
     CompressionMap map;
     int counts[4] = {0, 0, 0, 0};
 
-    explicit PacketBuilder(const Message &m, quint16 flags)
+    PacketBuilder(quint16 id, quint16 flags)
     {
-        put16(bytes, m.id);
+        put16(bytes, id);
         put16(bytes, flags);
         bytes.append(8, '\0');
     }
@@ -390,21 +395,173 @@ struct PacketBuilder {
         ++counts[section];
         return true;
     }
-    QByteArray finish(bool truncated)
+    bool isEmpty() const { return counts[0] + counts[1] + counts[2] + counts[3] == 0; }
+    QByteArray finish(bool truncated) const
     {
+        QByteArray out = bytes;
         if (truncated)
-            bytes[2] = char(uchar(bytes[2]) | (kFlagTruncated >> 8));
+            out[2] = char(uchar(out[2]) | (kFlagTruncated >> 8));
         for (int i = 0; i < 4; ++i)
-            set16(bytes, 4 + 2 * i, quint16(counts[i]));
-        return bytes;
+            set16(out, 4 + 2 * i, quint16(counts[i]));
+        return out;
     }
 };
+
+int uncompressedSize(const Record &r)
+{
+    return encodedNameLength(r.name) + 10 + int(writeRdata(r, false).size());
+}
+
+// A query: questions first; the known answers continue in further packets, each but
+// the last with TC set, so the responder waits for the rest before answering.
+QList<QByteArray> writeQueries(const Message &m, int maxBytes)
+{
+    QList<QByteArray> packets;
+    const quint16 flags = m.flags & ~kFlagTruncated;
+    // Authority records (a probe's proposals) come after the answers on the wire but
+    // all belong in the first packet: keep room for them there.
+    int reserve = 0;
+    for (const auto &r : m.authorities)
+        reserve += uncompressedSize(r);
+    PacketBuilder current(m.id, flags);
+    for (const auto &q : m.questions)
+        current.tryAdd(0, q, INT_MAX, writeQuestion);
+    bool first = true;
+    auto close = [&](bool more) {
+        if (first) {
+            for (const auto &r : m.authorities)
+                current.tryAdd(2, r, INT_MAX, writeRecord);
+            first = false;
+        }
+        packets.append(current.finish(more));
+    };
+    for (const auto &r : m.answers) {
+        if (current.tryAdd(1, r, first ? maxBytes - reserve : maxBytes, writeRecord))
+            continue;
+        if (!current.isEmpty()) {
+            close(true);
+            current = PacketBuilder(m.id, flags);
+            if (current.tryAdd(1, r, maxBytes, writeRecord))
+                continue;
+        }
+        // Larger than a packet: alone, or left out when no datagram can carry it.
+        current.tryAdd(1, r, kMaxDatagramBytes, writeRecord);
+    }
+    for (const auto &r : m.additionals)
+        current.tryAdd(3, r, maxBytes, writeRecord);
+    close(false);
+    return packets;
+}
+
+// For each answer, the additional records that complete it: those named by its target
+// (a pointer's SRV and TXT, an SRV's address), and theirs in turn.
+QList<QList<int>> additionalGroups(const Message &m)
+{
+    QHash<QByteArray, QList<int>> byName;
+    for (int i = 0; i < m.additionals.size(); ++i)
+        byName[nameKey(m.additionals[i].name)].append(i);
+    QList<QList<int>> groups;
+    groups.reserve(m.answers.size());
+    for (const auto &a : m.answers) {
+        QList<int> group;
+        QList<Name> targets;
+        if (a.type == rrtype::PTR || a.type == rrtype::SRV)
+            targets.append(a.target);
+        for (int t = 0; t < targets.size() && t <= m.additionals.size(); ++t) {
+            for (int x : byName.value(nameKey(targets[t]))) {
+                if (group.contains(x))
+                    continue;
+                group.append(x);
+                const Record &r = m.additionals[x];
+                if (r.type == rrtype::PTR || r.type == rrtype::SRV)
+                    targets.append(r.target);
+            }
+        }
+        groups.append(group);
+    }
+    return groups;
+}
+
+// A response: every packet is a complete response on its own. Each answer goes with
+// its additional records, so a receiver can use each packet without the others; a
+// packet is closed when the next answer and its records no longer fit.
+QList<QByteArray> writeResponses(const Message &m, int maxBytes)
+{
+    const quint16 flags = m.flags & ~kFlagTruncated;
+    const QList<QList<int>> groups = additionalGroups(m);
+    struct Open {
+        PacketBuilder answers; // questions and answers so far
+        PacketBuilder full;    // the same followed by `extras`
+        QList<int> extras;
+        int answerCount = 0;
+    };
+    auto fresh = [&](bool withQuestions) {
+        PacketBuilder b(m.id, flags);
+        if (withQuestions) {
+            for (const auto &q : m.questions)
+                b.tryAdd(0, q, INT_MAX, writeQuestion);
+        }
+        return Open{b, b, {}, 0};
+    };
+    // Adds answer `i` with its group; `force`: alone in the packet, with what fits.
+    auto place = [&](Open &p, int i, bool force) {
+        PacketBuilder withAnswer = p.answers;
+        if (!withAnswer.tryAdd(1, m.answers[i], force ? kMaxDatagramBytes : maxBytes, writeRecord))
+            return false;
+        QList<int> wanted = p.extras;
+        for (int x : groups[i]) {
+            if (!wanted.contains(x))
+                wanted.append(x);
+        }
+        PacketBuilder full = withAnswer;
+        QList<int> placed;
+        for (int x : wanted) {
+            if (full.tryAdd(3, m.additionals[x], maxBytes, writeRecord))
+                placed.append(x);
+            else if (!force)
+                return false;
+        }
+        p.answers = std::move(withAnswer);
+        p.full = std::move(full);
+        p.extras = std::move(placed);
+        ++p.answerCount;
+        return true;
+    };
+    QList<QByteArray> packets;
+    Open current = fresh(true);
+    for (int i = 0; i < m.answers.size(); ++i) {
+        if (place(current, i, false))
+            continue;
+        if (current.answerCount > 0) {
+            packets.append(current.full.finish(false));
+            current = fresh(false);
+            if (place(current, i, false))
+                continue;
+        }
+        // Too large for one packet with its records: the answer alone, with what fits
+        // beside it; left out only when no datagram can carry it.
+        place(current, i, true);
+    }
+    // Additional records no answer refers to ride in the last packet when they fit.
+    QSet<int> grouped;
+    for (const auto &g : groups) {
+        for (int x : g)
+            grouped.insert(x);
+    }
+    for (int x = 0; x < m.additionals.size(); ++x) {
+        if (!grouped.contains(x))
+            current.full.tryAdd(3, m.additionals[x], maxBytes, writeRecord);
+    }
+    if (!current.full.isEmpty() || packets.isEmpty())
+        packets.append(current.full.finish(false));
+    return packets;
+}
 
 } // namespace
 
 QByteArray writeMessage(const Message &m)
 {
-    PacketBuilder b(m, m.flags);
+    PacketBuilder b(m.id, m.flags);
     for (const auto &q : m.questions)
         b.tryAdd(0, q, INT_MAX, writeQuestion);
     for (const auto &r : m.answers)
@@ -418,32 +575,8 @@ QByteArray writeMessage(const Message &m)
 
 QList<QByteArray> writeMessages(const Message &m, int maxBytes)
 {
-    QList<QByteArray> packets;
-    const quint16 flags = m.flags & ~kFlagTruncated;
-    PacketBuilder first(m, flags);
-    for (const auto &q : m.questions)
-        first.tryAdd(0, q, INT_MAX, writeQuestion);
-    for (const auto &r : m.authorities)
-        first.tryAdd(2, r, INT_MAX, writeRecord);
-
-    std::optional<PacketBuilder> current(std::move(first));
-    for (const auto &r : m.answers) {
-        if (current->tryAdd(1, r, maxBytes, writeRecord))
-            continue;
-        const bool empty = current->counts[0] + current->counts[1] + current->counts[2] == 0;
-        if (empty) {
-            // A single record larger than a datagram goes alone rather than not at all.
-            current->tryAdd(1, r, INT_MAX, writeRecord);
-            continue;
-        }
-        packets.append(current->finish(!m.isResponse()));
-        current.emplace(Message{}, flags);
-        current->tryAdd(1, r, INT_MAX, writeRecord);
-    }
-    for (const auto &r : m.additionals)
-        current->tryAdd(3, r, maxBytes, writeRecord);
-    packets.append(current->finish(false));
-    return packets;
+    maxBytes = qMin(maxBytes, kMaxDatagramBytes);
+    return m.isResponse() ? writeResponses(m, maxBytes) : writeQueries(m, maxBytes);
 }
 
 } // namespace lk::mdns

@@ -29,10 +29,11 @@ void writeRecord(QByteArray &out, const Record &record, CompressionMap *map);
 QByteArray writeRdata(const Record &record, bool fold);
 
 QByteArray writeMessage(const Message &message);
-// Splits a message over datagrams of at most `maxBytes`. A query's answers (known
-// answers) continue in further packets, each but the last with TC set; a response's
-// answers continue in further responses. Additional records that do not fit are left
-// out. Questions and authority records always go in the first packet.
+// Splits a message over datagrams of at most `maxBytes` (never over 9000 bytes with
+// the IP and UDP headers). A query's answers (known answers) continue in further
+// packets, each but the last with TC set; its questions and authority records go in the
+// first. A response is split into complete responses, each answer with the additional
+// records that complete it. A single record larger than `maxBytes` goes alone.
 QList<QByteArray> writeMessages(const Message &message, int maxBytes = kMaxSendBytes);
 
 } // namespace lk::mdns

@@ -161,5 +161,30 @@ Item {
             tryVerify(() => shell.stack.depth === 2 && !shell.stack.busy)
             compare(findChild(shell.stack.currentItem, "appBarTitle").text, "Send to \u2068Phone\u2069")
         }
+
+        // Among many peers, one coming or going does not take the list back to the top, and
+        // one going near the end leaves the view within the list.
+        function test_list_keeps_its_place_when_peers_come_and_go() {
+            const peers = n => Array.from({ length: n }, (_, i) => ({ name: "Peer " + i, kind: "desktop",
+                                                                     address: "10.0.1." + (i + 1) }))
+            Fixture.publishDevices(peers(200))
+            const shell = openHome()
+            const list = visibleChild(shell.stack.get(0), "deviceList")
+            compare(list.count, 200)
+            list.positionViewAtIndex(100, ListView.Beginning)
+            const place = list.contentY
+            verify(place > 0)
+            Fixture.publishDevices(peers(201))
+            tryCompare(list, "count", 201)
+            waitForRendering(list)
+            compare(list.contentY, place)
+            compare(list.indexAt(0, list.contentY + 1), 100)
+
+            list.positionViewAtEnd()
+            Fixture.publishDevices(peers(150))
+            tryCompare(list, "count", 150)
+            tryVerify(() => Math.abs(list.contentY - (list.contentHeight - list.height + list.originY)) < 1)
+            verify(list.itemAtIndex(149) !== null)
+        }
     }
 }
