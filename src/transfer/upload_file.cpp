@@ -251,6 +251,8 @@ struct UploadFile::State {
 
     // Worker side.
     DiskFile file;
+    // Set on the event loop before the first job that uses it is posted.
+    http::BodyPipePtr pipe;
 
     bool writable() const { return failed.load(std::memory_order_acquire) || pending.load() <= maxPending; }
 
@@ -352,6 +354,30 @@ UploadFile::WriteAwaiter UploadFile::write(QByteArray chunk)
                 state->fail(error, false);
         }
         state->pending.fetch_sub(size);
+        state->wakeWaiter(worker, state);
+    });
+    return WriteAwaiter(_state);
+}
+
+http::BodyPipePtr UploadFile::pipe()
+{
+    if (!_state->pipe && !_inline && !_done)
+        _state->pipe = http::BodyPipe::create();
+    return _state->pipe;
+}
+
+UploadFile::WriteAwaiter UploadFile::writeFromPipe(qint64 bytes)
+{
+    _state->pending.fetch_add(bytes);
+    DiskWorker *worker = _worker.get();
+    _run([worker, state = _state, bytes] {
+        if (!state->failed.load(std::memory_order_relaxed) && state->file.fd >= 0) {
+            if (const int error = state->pipe->drainInto(state->file.fd, bytes))
+                state->fail(systemError(error), false);
+        } else {
+            state->pipe->discard(bytes); // nowhere to go, but they must not block the pipe
+        }
+        state->pending.fetch_sub(bytes);
         state->wakeWaiter(worker, state);
     });
     return WriteAwaiter(_state);

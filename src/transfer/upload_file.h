@@ -7,6 +7,7 @@
 // wait for the disk at any time.
 #include "core/errors.h"
 #include "transfer/disk_worker.h"
+#include "transfer/http/body_pipe.h"
 #include <QByteArray>
 #include <QDateTime>
 #include "core/clock.h"
@@ -96,6 +97,12 @@ public:
     // Hands `chunk` to the worker at once (appended after the previous ones). Awaiting
     // the result waits while more than the bounded amount is still on its way to disk.
     [[nodiscard]] WriteAwaiter write(QByteArray chunk);
+    // A pipe whose bytes the worker can move into the file without them passing through
+    // this process; null where there is none (a small file written inline, or a system
+    // without pipes of that kind). The same pipe each time.
+    http::BodyPipePtr pipe();
+    // Like write(), for `bytes` that wait in pipe().
+    [[nodiscard]] WriteAwaiter writeFromPipe(qint64 bytes);
 
     // Waits until every chunk is on disk, closes the file and moves it to the first free
     // name (uniquePath), never replacing anything. Gives the final path. Throws

@@ -280,6 +280,22 @@ void HttpConnection::_pump()
             if (_pendingOffset >= _pending.size()) {
                 _pending.clear();
                 _pendingOffset = 0;
+                if (const qint64 movable = _movableBodyBytes(); movable > 0) {
+                    const qint64 moved = _stream->moveInto(_request->_pipe, movable);
+                    if (moved > 0) {
+                        // What the parser would have counted off had it seen these bytes.
+                        _parser.content_length -= quint64(moved);
+                        _request->_pushMoved(moved);
+                        _bodyProgress();
+                        continue;
+                    }
+                    if (moved == 0) {
+                        if (_peerDone)
+                            _inputEnded();
+                        break;
+                    }
+                    _request->_pipe.reset(); // this stream cannot: read the body instead
+                }
                 _pending = _stream->read(_limits.readChunkBytes);
                 if (_pending.isEmpty()) {
                     if (_peerDone)
@@ -450,6 +466,7 @@ void HttpConnection::_respond(HttpRequest *request, HttpResponse response)
             _discarding = true;
         request->_chunks.clear();
         request->_queuedBytes = 0;
+        request->_pipe.reset();
     }
     QByteArray connection;
     if (!keepAlive)
@@ -548,6 +565,19 @@ void HttpConnection::_inputEnded()
     // Between requests, or dropping the rest of an answered body: answers already
     // given still go out.
     _shutdown(QStringLiteral("connection closed by the peer"), true);
+}
+
+qint64 HttpConnection::_movableBodyBytes() const
+{
+    // Only the body of a declared length, once the parser stands inside it (everything
+    // read so far is parsed), and never its last byte: the parser ends the request when it
+    // sees that byte, and bytes beyond it belong to the next request and stay in the socket.
+    if (_phase != Phase::Body || _discarding || _answered || !_request || !_request->_pipe || _request->_failed
+        || (_parser.flags & F_CHUNKED) || !(_parser.flags & F_CONTENTLENGTH) || _parser.content_length <= 1
+        || _pendingOffset < _pending.size())
+        return 0;
+    return qMin<qint64>(qint64(_parser.content_length - 1),
+                        qMin(_limits.readChunkBytes, _limits.bodyQueueBytes - _request->_queuedBytes));
 }
 
 bool HttpConnection::_waitingForBody() const

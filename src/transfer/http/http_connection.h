@@ -98,6 +98,7 @@ private:
     void _streamClosed();
     void _inputEnded();
     bool _waitingForBody() const;
+    qint64 _movableBodyBytes() const;
     void _bodyProgress();
     void _bodyTimedOut();
     void _shutdown(const QString &reason, bool graceful);

@@ -74,15 +74,23 @@ QString HttpRequest::remoteAddressText() const
 
 std::optional<QByteArray> HttpRequest::takeChunk()
 {
+    std::optional<BodyPiece> piece = takePiece();
+    if (!piece)
+        return std::nullopt;
+    return std::move(piece->bytes);
+}
+
+std::optional<HttpRequest::BodyPiece> HttpRequest::takePiece()
+{
     _wantBody();
     if (_chunks.empty())
         return std::nullopt;
-    QByteArray chunk = std::move(_chunks.front());
+    BodyPiece piece = std::move(_chunks.front());
     _chunks.pop_front();
-    _queuedBytes -= chunk.size();
+    _queuedBytes -= piece.size();
     if (auto *connection = _connection.data())
         connection->_bodyTaken(this);
-    return chunk;
+    return piece;
 }
 
 void HttpRequest::setBodyListener(std::function<void()> listener)
@@ -112,7 +120,17 @@ void HttpRequest::respond(HttpResponse response)
 void HttpRequest::_push(QByteArray chunk)
 {
     _queuedBytes += chunk.size();
-    _chunks.push_back(std::move(chunk));
+    _chunks.push_back({std::move(chunk), 0});
+}
+
+void HttpRequest::_pushMoved(qint64 bytes)
+{
+    _queuedBytes += bytes;
+    // Moves follow one another without a chunk in between: one piece for all of them.
+    if (!_chunks.empty() && _chunks.back().inPipe > 0)
+        _chunks.back().inPipe += bytes;
+    else
+        _chunks.push_back({QByteArray(), bytes});
 }
 
 void HttpRequest::_end()
@@ -138,6 +156,7 @@ void HttpRequest::setDisconnectListener(std::function<void()> listener)
 void HttpRequest::_disconnect(const QString &reason)
 {
     _fail(reason);
+    _pipe.reset();
     _connection = nullptr;
     _tellDisconnected();
 }

@@ -3,6 +3,7 @@
 // chunks, and the way back for the answer. The body is not collected: chunks queue here
 // only up to a bounded amount, and the connection stops reading the peer while the queue
 // is full, so a route that takes chunks slowly slows the sender down.
+#include "transfer/http/body_pipe.h"
 #include "transfer/http/http_response.h"
 #include <QByteArray>
 #include <QDateTime>
@@ -55,7 +56,20 @@ public:
     // Body. A chunk is ready when one is queued, the body has ended, or it failed.
     bool bodyReady() const { return !_chunks.empty() || _ended || _failed; }
     // The next queued chunk; nullopt when none is queued (see bodyEnded / bodyFailed).
+    // Only for a route that set no body pipe.
     std::optional<QByteArray> takeChunk();
+    // A route that writes the body to a file may offer a pipe: the connection then moves
+    // what it can of a body of declared length from the socket into the pipe without
+    // copying it through this process, and the pieces say how much. The rest (bytes that
+    // came with the head, the last byte, everything where the stream cannot move bytes)
+    // still comes as chunks, in order with the moved pieces.
+    void setBodyPipe(BodyPipePtr pipe) { _pipe = std::move(pipe); }
+    struct BodyPiece {
+        QByteArray bytes;
+        qint64 inPipe = 0; // these many bytes wait in the pipe (then `bytes` is empty)
+        qint64 size() const { return inPipe ? inPipe : bytes.size(); }
+    };
+    std::optional<BodyPiece> takePiece();
     bool bodyEnded() const { return _ended && _chunks.empty(); }
     bool bodyFailed() const { return _failed; }
     const QString &bodyError() const { return _error; }
@@ -76,6 +90,7 @@ public:
 private:
     friend class HttpConnection;
     void _push(QByteArray chunk);
+    void _pushMoved(qint64 bytes);
     void _end();
     void _fail(const QString &error);
     // The connection has gone: fails an unfinished body, wakes the route.
@@ -99,7 +114,8 @@ private:
     qint64 _arrivalMs = 0;
     qint64 _arrivalNs = 0;
 
-    std::deque<QByteArray> _chunks;
+    std::deque<BodyPiece> _chunks;
+    BodyPipePtr _pipe;
     qint64 _queuedBytes = 0;
     bool _ended = false;
     bool _failed = false;

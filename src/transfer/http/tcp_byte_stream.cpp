@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -120,6 +121,77 @@ QByteArray TcpByteStream::read(qint64 maxBytes)
     _setReading(false);
     QMetaObject::invokeMethod(this, &TcpByteStream::_end, Qt::QueuedConnection);
     return {};
+}
+
+qint64 TcpByteStream::moveInto(const BodyPipePtr &pipe, qint64 maxBytes)
+{
+#ifdef __linux__
+    if (_cannotMove || !pipe)
+        return kCannotMove;
+    if (_ended || _closing || _peerDone || _waitingPipe || maxBytes <= 0)
+        return 0;
+    if (_drained) {
+        _setReading(true);
+        return 0;
+    }
+    ssize_t n;
+    do {
+        n = ::splice(_fd, nullptr, pipe->writeFd(), nullptr, size_t(maxBytes), SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    } while (n < 0 && errno == EINTR);
+    // A short move is no sign that the kernel is drained (a pipe takes only so many
+    // pieces at once), so the next call simply tries again.
+    if (n > 0)
+        return n;
+    if (n == 0) {
+        _peerFinished();
+        return 0;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Either side may be the one that is not ready: bytes waiting in the socket mean
+        // the pipe is full, and the socket's readiness would only spin the loop.
+        int queued = 0;
+        if (::ioctl(_fd, FIONREAD, &queued) == 0 && queued > 0) {
+            _waitForPipe(pipe);
+            return 0;
+        }
+        _drained = true;
+        _setReading(true);
+        return 0;
+    }
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        _cannotMove = true;
+        return kCannotMove;
+    }
+    _setReading(false);
+    QMetaObject::invokeMethod(this, &TcpByteStream::_end, Qt::QueuedConnection);
+    return 0;
+#else
+    Q_UNUSED(pipe);
+    Q_UNUSED(maxBytes);
+    return kCannotMove;
+#endif
+}
+
+void TcpByteStream::_waitForPipe(const BodyPipePtr &pipe)
+{
+    _setReading(false);
+    _waitingPipe = pipe;
+    _pipeNotifier = std::make_unique<QSocketNotifier>(pipe->writeFd(), QSocketNotifier::Write);
+    connect(_pipeNotifier.get(), &QSocketNotifier::activated, this, &TcpByteStream::_pipeHasRoom);
+}
+
+void TcpByteStream::_pipeHasRoom()
+{
+    // Not deleted here: this runs inside the notifier's own signal.
+    _pipeNotifier->setEnabled(false);
+    _pipeNotifier.release()->deleteLater();
+    _waitingPipe.reset();
+    _drained = false;
+    if (onReadable)
+        onReadable();
+    // Nobody moved or read anything: watch the socket again, as after an empty read.
+    if (!_waitingPipe && !_ended && !_closing && !_peerDone && !_drained)
+        _setReading(true);
 }
 
 void TcpByteStream::_peerFinished()
@@ -260,6 +332,11 @@ void TcpByteStream::_end()
         return;
     _ended = true;
     _linger.stop();
+    if (_pipeNotifier) {
+        _pipeNotifier->setEnabled(false);
+        _pipeNotifier.release()->deleteLater();
+    }
+    _waitingPipe.reset();
     _readNotifier.setEnabled(false);
     _writeNotifier.setEnabled(false);
     _outgoing.clear();

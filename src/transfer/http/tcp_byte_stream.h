@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace lk::http {
@@ -31,6 +32,7 @@ public:
     void abort() override;
     QHostAddress peerAddress() const override { return _peer; }
     qint64 unsentBytes() const override { return _unsent; }
+    qint64 moveInto(const BodyPipePtr &pipe, qint64 maxBytes) override;
 
     // How long a closing stream keeps dropping the peer's bytes before it gives up.
     static constexpr int kLingerMs = 2000;
@@ -45,6 +47,8 @@ private:
     void _shutdownWriting();
     void _end();
     void _peerFinished();
+    void _waitForPipe(const BodyPipePtr &pipe);
+    void _pipeHasRoom();
     QByteArray *_buffer(qint64 size);
 
     int _fd;
@@ -57,6 +61,12 @@ private:
     qint64 _unsent = 0;
     std::vector<QByteArray> _pool;
     QByteArray _spare;
+    // While a full pipe holds up moving bytes: the pipe (kept open until then) and the
+    // notifier that tells when it has room again.
+    BodyPipePtr _waitingPipe;
+    std::unique_ptr<QSocketNotifier> _pipeNotifier;
+    // Moving bytes straight into a pipe failed as unsupported; it is not tried again.
+    bool _cannotMove = false;
     // The last read returned less than asked: the kernel is most likely drained, so
     // wait for the notifier instead of asking again.
     bool _drained = false;
