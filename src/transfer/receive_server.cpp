@@ -436,7 +436,7 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
 
     // A large body goes from the socket to the file without passing through this process.
     if (!small && _options.moveBodiesInKernel)
-        request->setBodyPipe(file.pipe());
+        request->setBodyPipes(file.pipes());
 
     QString path;
     try {
@@ -445,7 +445,7 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
             if (!self)
                 throw http::HttpBodyError(QStringLiteral("the server was closed"));
             const qint64 size = piece->size();
-            auto handedOver = piece->inPipe ? file.writeFromPipe(piece->inPipe) : file.write(std::move(piece->bytes));
+            auto handedOver = piece->inPipe ? file.writeFromPipe(piece->pipe, piece->inPipe) : file.write(std::move(piece->bytes));
             received += size;
             session->lastActivityMs = _nowMs();
             _progressCallback(*sessionId, *fileId, received, offeredSize);

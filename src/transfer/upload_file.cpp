@@ -251,8 +251,6 @@ struct UploadFile::State {
 
     // Worker side.
     DiskFile file;
-    // Set on the event loop before the first job that uses it is posted.
-    http::BodyPipePtr pipe;
 
     bool writable() const { return failed.load(std::memory_order_acquire) || pending.load() <= maxPending; }
 
@@ -359,26 +357,39 @@ UploadFile::WriteAwaiter UploadFile::write(QByteArray chunk)
     return WriteAwaiter(_state);
 }
 
-http::BodyPipePtr UploadFile::pipe()
+QList<http::BodyPipePtr> UploadFile::pipes()
 {
-    if (!_state->pipe && !_inline && !_done)
-        _state->pipe = http::BodyPipe::create();
-    return _state->pipe;
+    QList<http::BodyPipePtr> pipes;
+    if (_inline || _done)
+        return pipes;
+    for (int i = 0; i < kPipes; ++i) {
+        http::BodyPipePtr pipe = http::BodyPipe::create();
+        if (!pipe)
+            break;
+        pipes.append(std::move(pipe));
+    }
+    return pipes;
 }
 
-UploadFile::WriteAwaiter UploadFile::writeFromPipe(qint64 bytes)
+UploadFile::WriteAwaiter UploadFile::writeFromPipe(const http::BodyPipePtr &pipe, qint64 bytes)
 {
     _state->pending.fetch_add(bytes);
+    pipe->busy = true;
     DiskWorker *worker = _worker.get();
-    _run([worker, state = _state, bytes] {
+    _run([worker, state = _state, pipe, bytes] {
         if (!state->failed.load(std::memory_order_relaxed) && state->file.fd >= 0) {
-            if (const int error = state->pipe->drainInto(state->file.fd, bytes))
+            if (const int error = pipe->drainInto(state->file.fd, bytes))
                 state->fail(systemError(error), false);
         } else {
-            state->pipe->discard(bytes); // nowhere to go, but they must not block the pipe
+            pipe->discard(bytes); // nowhere to go, but they must not block the pipe
         }
         state->pending.fetch_sub(bytes);
         state->wakeWaiter(worker, state);
+        worker->deliver([pipe] {
+            pipe->busy = false;
+            if (pipe->onReturned)
+                pipe->onReturned();
+        });
     });
     return WriteAwaiter(_state);
 }

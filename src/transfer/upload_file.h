@@ -97,12 +97,14 @@ public:
     // Hands `chunk` to the worker at once (appended after the previous ones). Awaiting
     // the result waits while more than the bounded amount is still on its way to disk.
     [[nodiscard]] WriteAwaiter write(QByteArray chunk);
-    // A pipe whose bytes the worker can move into the file without them passing through
-    // this process; null where there is none (a small file written inline, or a system
-    // without pipes of that kind). The same pipe each time.
-    http::BodyPipePtr pipe();
-    // Like write(), for `bytes` that wait in pipe().
-    [[nodiscard]] WriteAwaiter writeFromPipe(qint64 bytes);
+    // Pipes whose bytes the worker can move into the file without them passing through
+    // this process, several so that one fills while the worker empties another; none
+    // where there are none (a small file written inline, or a system without them).
+    QList<http::BodyPipePtr> pipes();
+    // Like write(), for `bytes` that wait in `pipe` (one of pipes()), which is busy until
+    // the worker has emptied it.
+    [[nodiscard]] WriteAwaiter writeFromPipe(const http::BodyPipePtr &pipe, qint64 bytes);
+    static constexpr int kPipes = 4;
 
     // Waits until every chunk is on disk, closes the file and moves it to the first free
     // name (uniquePath), never replacing anything. Gives the final path. Throws

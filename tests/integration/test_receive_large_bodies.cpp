@@ -46,14 +46,13 @@ struct PipeRouteResult {
 QCoro::Task<http::HttpResponse> writeToFile(http::HttpRequestPtr request, QString path,
                                             std::shared_ptr<PipeRouteResult> result)
 {
-    const http::BodyPipePtr pipe = http::BodyPipe::create();
-    request->setBodyPipe(pipe);
+    request->setBodyPipes({http::BodyPipe::create(), http::BodyPipe::create()});
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         co_return http::HttpResponse::text(500, "cannot write");
     while (std::optional<http::HttpRequest::BodyPiece> piece = co_await http::nextBodyPiece(request)) {
         if (piece->inPipe) {
-            if (pipe->drainInto(file.handle(), piece->inPipe) != 0)
+            if (piece->pipe->drainInto(file.handle(), piece->inPipe) != 0)
                 co_return http::HttpResponse::text(500, "drain failed");
             result->moved += piece->inPipe;
         } else {

@@ -6,6 +6,7 @@
 // in it), and closed when both have let go, so neither side ever uses a descriptor the
 // other has closed and the system has handed out again.
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 
 namespace lk::http {
@@ -28,6 +29,13 @@ public:
     int drainInto(int fd, qint64 bytes);
     // Throws away exactly `bytes` that are in the pipe.
     void discard(qint64 bytes);
+
+    // Event-loop side. While the disk worker empties the pipe, the kernel holds the pipe
+    // for the whole write to the file, and anyone moving more bytes in would wait that long:
+    // a busy pipe is left alone until the worker gives it back, and then onReturned is
+    // called.
+    bool busy = false;
+    std::function<void()> onReturned;
 
 private:
     BodyPipe(int read, int write) : _read(read), _write(write) {}

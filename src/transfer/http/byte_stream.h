@@ -29,10 +29,12 @@ public:
 
     // Moves up to `maxBytes` of what is available now straight into `pipe`,
     // without copying them through this process. Gives how many moved; 0 when none could
-    // (nothing there, the pipe is full, or the stream ended), and the stream then tells
-    // onReadable when to try again, as after an empty read(); kCannotMove when this
-    // stream cannot do it at all, for good (the caller reads instead).
+    // (nothing there, or the stream ended), and the stream then tells onReadable when to
+    // try again, as after an empty read(); kPipeFull when the pipe has no room (bytes wait
+    // in the stream: use another pipe, or this one once it has been emptied);
+    // kCannotMove when this stream cannot do it at all, for good (the caller reads instead).
     static constexpr qint64 kCannotMove = -1;
+    static constexpr qint64 kPipeFull = -2;
     virtual qint64 moveInto(const BodyPipePtr &pipe, qint64 maxBytes)
     {
         Q_UNUSED(pipe);

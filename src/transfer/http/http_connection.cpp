@@ -281,12 +281,21 @@ void HttpConnection::_pump()
                 _pending.clear();
                 _pendingOffset = 0;
                 if (const qint64 movable = _movableBodyBytes(); movable > 0) {
-                    const qint64 moved = _stream->moveInto(_request->_pipe, movable);
+                    const BodyPipePtr pipe = _request->_pipeToFill();
+                    if (!pipe) {
+                        _blockedOnPipes = true; // the disk worker gives one back soon
+                        break;
+                    }
+                    const qint64 moved = _stream->moveInto(pipe, movable);
                     if (moved > 0) {
                         // What the parser would have counted off had it seen these bytes.
                         _parser.content_length -= quint64(moved);
-                        _request->_pushMoved(moved);
+                        _request->_pushMoved(pipe, moved);
                         _bodyProgress();
+                        continue;
+                    }
+                    if (moved == ByteStream::kPipeFull) {
+                        _request->_lastPipeFull = true; // on with another pipe, or wait for one
                         continue;
                     }
                     if (moved == 0) {
@@ -294,7 +303,7 @@ void HttpConnection::_pump()
                             _inputEnded();
                         break;
                     }
-                    _request->_pipe.reset(); // this stream cannot: read the body instead
+                    _request->_pipes.clear(); // this stream cannot: read the body instead
                 }
                 _pending = _stream->read(_limits.readChunkBytes);
                 if (_pending.isEmpty()) {
@@ -385,6 +394,7 @@ void HttpConnection::_dispatch()
     _answered = false;
     _discarding = false;
     _blockedOnQueue = false;
+    _blockedOnPipes = false;
     _continueSent = false;
     _expectContinue = _parser.http_major == 1 && _parser.http_minor >= 1
         && request->header("expect").toLower() == "100-continue";
@@ -415,6 +425,7 @@ void HttpConnection::_nextMessage()
     _expectContinue = false;
     _continueSent = false;
     _blockedOnQueue = false;
+    _blockedOnPipes = false;
     _idleSinceNs = _clock.monotonicNs();
     _headTimer.start(_limits.headTimeoutMs);
 }
@@ -430,6 +441,14 @@ void HttpConnection::_bodyTaken(HttpRequest *request)
         // is never waiting on its listener at that moment.
         _pump();
     }
+}
+
+void HttpConnection::_pipeReturned(HttpRequest *request)
+{
+    if (request != _request.get() || !std::exchange(_blockedOnPipes, false))
+        return;
+    _bodyProgress(); // the wait was ours, not the peer's
+    _pump();
 }
 
 void HttpConnection::_bodyWanted(HttpRequest *request)
@@ -466,7 +485,7 @@ void HttpConnection::_respond(HttpRequest *request, HttpResponse response)
             _discarding = true;
         request->_chunks.clear();
         request->_queuedBytes = 0;
-        request->_pipe.reset();
+        request->_pipes.clear();
     }
     QByteArray connection;
     if (!keepAlive)
@@ -548,6 +567,7 @@ void HttpConnection::_inputEnded()
         if (!_request->_failed) {
             _closeAfterAnswer = true;
             _blockedOnQueue = false;
+            _blockedOnPipes = false;
             _request->_fail(QStringLiteral("the peer stopped sending before the end of the body"));
             _bodyProgress();
         }
@@ -572,7 +592,7 @@ qint64 HttpConnection::_movableBodyBytes() const
     // Only the body of a declared length, once the parser stands inside it (everything
     // read so far is parsed), and never its last byte: the parser ends the request when it
     // sees that byte, and bytes beyond it belong to the next request and stay in the socket.
-    if (_phase != Phase::Body || _discarding || _answered || !_request || !_request->_pipe || _request->_failed
+    if (_phase != Phase::Body || _discarding || _answered || !_request || _request->_pipes.isEmpty() || _request->_failed
         || (_parser.flags & F_CHUNKED) || !(_parser.flags & F_CONTENTLENGTH) || _parser.content_length <= 1
         || _pendingOffset < _pending.size())
         return 0;
@@ -582,7 +602,8 @@ qint64 HttpConnection::_movableBodyBytes() const
 
 bool HttpConnection::_waitingForBody() const
 {
-    return !_closed && _phase == Phase::Body && !_blockedOnQueue && !(_expectContinue && !_continueSent);
+    return !_closed && _phase == Phase::Body && !_blockedOnQueue && !_blockedOnPipes
+        && !(_expectContinue && !_continueSent);
 }
 
 void HttpConnection::_bodyProgress()

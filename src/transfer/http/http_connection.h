@@ -94,6 +94,7 @@ private:
     void _respond(HttpRequest *request, HttpResponse response);
     void _bodyTaken(HttpRequest *request);
     void _bodyWanted(HttpRequest *request);
+    void _pipeReturned(HttpRequest *request);
     void _parseFailed(http_errno error);
     void _streamClosed();
     void _inputEnded();
@@ -138,6 +139,8 @@ private:
 
     bool _closeAfterAnswer = false;
     bool _blockedOnQueue = false;
+    // Every pipe of the body is with the disk worker or full.
+    bool _blockedOnPipes = false;
     bool _blockedOnAnswers = false;
     // The peer has finished sending (its side is shut), seen once every byte before the
     // end was parsed.

@@ -1,6 +1,7 @@
 #include "transfer/http/http_request.h"
 #include "transfer/http/http_connection.h"
 #include <QTimer>
+#include <algorithm>
 
 namespace lk::http {
 
@@ -123,14 +124,41 @@ void HttpRequest::_push(QByteArray chunk)
     _chunks.push_back({std::move(chunk), 0});
 }
 
-void HttpRequest::_pushMoved(qint64 bytes)
+void HttpRequest::setBodyPipes(QList<BodyPipePtr> pipes)
+{
+    _pipes = std::move(pipes);
+    for (const BodyPipePtr &pipe : std::as_const(_pipes))
+        pipe->onReturned = [connection = _connection, request = weak_from_this()] {
+            const HttpRequestPtr self = request.lock();
+            if (self && connection)
+                connection->_pipeReturned(self.get());
+        };
+}
+
+void HttpRequest::_pushMoved(const BodyPipePtr &pipe, qint64 bytes)
 {
     _queuedBytes += bytes;
-    // Moves follow one another without a chunk in between: one piece for all of them.
-    if (!_chunks.empty() && _chunks.back().inPipe > 0)
+    // Moves into one pipe without a chunk in between: one piece for all of them.
+    if (!_chunks.empty() && _chunks.back().pipe == pipe)
         _chunks.back().inPipe += bytes;
     else
-        _chunks.push_back({QByteArray(), bytes});
+        _chunks.push_back({QByteArray(), bytes, pipe});
+    _lastPipeFull = false;
+}
+
+BodyPipePtr HttpRequest::_pipeToFill() const
+{
+    if (!_chunks.empty() && _chunks.back().pipe && !_lastPipeFull)
+        return _chunks.back().pipe;
+    for (const BodyPipePtr &pipe : _pipes) {
+        if (pipe->busy)
+            continue;
+        const bool holdsPiece = std::any_of(_chunks.cbegin(), _chunks.cend(),
+                                            [&pipe](const BodyPiece &piece) { return piece.pipe == pipe; });
+        if (!holdsPiece)
+            return pipe;
+    }
+    return nullptr;
 }
 
 void HttpRequest::_end()
@@ -156,7 +184,7 @@ void HttpRequest::setDisconnectListener(std::function<void()> listener)
 void HttpRequest::_disconnect(const QString &reason)
 {
     _fail(reason);
-    _pipe.reset();
+    _pipes.clear();
     _connection = nullptr;
     _tellDisconnected();
 }

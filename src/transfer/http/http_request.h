@@ -58,15 +58,18 @@ public:
     // The next queued chunk; nullopt when none is queued (see bodyEnded / bodyFailed).
     // Only for a route that set no body pipe.
     std::optional<QByteArray> takeChunk();
-    // A route that writes the body to a file may offer a pipe: the connection then moves
-    // what it can of a body of declared length from the socket into the pipe without
-    // copying it through this process, and the pieces say how much. The rest (bytes that
-    // came with the head, the last byte, everything where the stream cannot move bytes)
-    // still comes as chunks, in order with the moved pieces.
-    void setBodyPipe(BodyPipePtr pipe) { _pipe = std::move(pipe); }
+    // A route that writes the body to a file may offer pipes: the connection then moves
+    // what it can of a body of declared length from the socket into a pipe without
+    // copying it through this process, and the pieces say how much and where. The rest
+    // (bytes that came with the head, the last byte, everything where the stream cannot
+    // move bytes) still comes as chunks, in order with the moved pieces. A pipe is filled
+    // only while it is not busy; a route that hands a piece on marks its pipe busy until
+    // it is empty again (see BodyPipe).
+    void setBodyPipes(QList<BodyPipePtr> pipes);
     struct BodyPiece {
         QByteArray bytes;
-        qint64 inPipe = 0; // these many bytes wait in the pipe (then `bytes` is empty)
+        qint64 inPipe = 0; // these many bytes wait in `pipe` (then `bytes` is empty)
+        BodyPipePtr pipe;
         qint64 size() const { return inPipe ? inPipe : bytes.size(); }
     };
     std::optional<BodyPiece> takePiece();
@@ -90,7 +93,10 @@ public:
 private:
     friend class HttpConnection;
     void _push(QByteArray chunk);
-    void _pushMoved(qint64 bytes);
+    void _pushMoved(const BodyPipePtr &pipe, qint64 bytes);
+    // The pipe to move the next bytes into: the one the last queued piece is in while it
+    // has room, else one that is neither busy nor holding a piece; null when none is.
+    BodyPipePtr _pipeToFill() const;
     void _end();
     void _fail(const QString &error);
     // The connection has gone: fails an unfinished body, wakes the route.
@@ -115,7 +121,9 @@ private:
     qint64 _arrivalNs = 0;
 
     std::deque<BodyPiece> _chunks;
-    BodyPipePtr _pipe;
+    QList<BodyPipePtr> _pipes;
+    // The last queued piece's pipe has no room left.
+    bool _lastPipeFull = false;
     qint64 _queuedBytes = 0;
     bool _ended = false;
     bool _failed = false;

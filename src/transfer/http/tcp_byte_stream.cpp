@@ -128,7 +128,7 @@ qint64 TcpByteStream::moveInto(const BodyPipePtr &pipe, qint64 maxBytes)
 #ifdef __linux__
     if (_cannotMove || !pipe)
         return kCannotMove;
-    if (_ended || _closing || _peerDone || _waitingPipe || maxBytes <= 0)
+    if (_ended || _closing || _peerDone || maxBytes <= 0)
         return 0;
     if (_drained) {
         _setReading(true);
@@ -148,12 +148,10 @@ qint64 TcpByteStream::moveInto(const BodyPipePtr &pipe, qint64 maxBytes)
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
         // Either side may be the one that is not ready: bytes waiting in the socket mean
-        // the pipe is full, and the socket's readiness would only spin the loop.
+        // the pipe is full (a pipe holds only so many pieces, however small).
         int queued = 0;
-        if (::ioctl(_fd, FIONREAD, &queued) == 0 && queued > 0) {
-            _waitForPipe(pipe);
-            return 0;
-        }
+        if (::ioctl(_fd, FIONREAD, &queued) == 0 && queued > 0)
+            return kPipeFull;
         _drained = true;
         _setReading(true);
         return 0;
@@ -170,28 +168,6 @@ qint64 TcpByteStream::moveInto(const BodyPipePtr &pipe, qint64 maxBytes)
     Q_UNUSED(maxBytes);
     return kCannotMove;
 #endif
-}
-
-void TcpByteStream::_waitForPipe(const BodyPipePtr &pipe)
-{
-    _setReading(false);
-    _waitingPipe = pipe;
-    _pipeNotifier = std::make_unique<QSocketNotifier>(pipe->writeFd(), QSocketNotifier::Write);
-    connect(_pipeNotifier.get(), &QSocketNotifier::activated, this, &TcpByteStream::_pipeHasRoom);
-}
-
-void TcpByteStream::_pipeHasRoom()
-{
-    // Not deleted here: this runs inside the notifier's own signal.
-    _pipeNotifier->setEnabled(false);
-    _pipeNotifier.release()->deleteLater();
-    _waitingPipe.reset();
-    _drained = false;
-    if (onReadable)
-        onReadable();
-    // Nobody moved or read anything: watch the socket again, as after an empty read.
-    if (!_waitingPipe && !_ended && !_closing && !_peerDone && !_drained)
-        _setReading(true);
 }
 
 void TcpByteStream::_peerFinished()
@@ -332,11 +308,6 @@ void TcpByteStream::_end()
         return;
     _ended = true;
     _linger.stop();
-    if (_pipeNotifier) {
-        _pipeNotifier->setEnabled(false);
-        _pipeNotifier.release()->deleteLater();
-    }
-    _waitingPipe.reset();
     _readNotifier.setEnabled(false);
     _writeNotifier.setEnabled(false);
     _outgoing.clear();

@@ -9,7 +9,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <deque>
-#include <memory>
 #include <vector>
 
 namespace lk::http {
@@ -47,8 +46,6 @@ private:
     void _shutdownWriting();
     void _end();
     void _peerFinished();
-    void _waitForPipe(const BodyPipePtr &pipe);
-    void _pipeHasRoom();
     QByteArray *_buffer(qint64 size);
 
     int _fd;
@@ -61,10 +58,6 @@ private:
     qint64 _unsent = 0;
     std::vector<QByteArray> _pool;
     QByteArray _spare;
-    // While a full pipe holds up moving bytes: the pipe (kept open until then) and the
-    // notifier that tells when it has room again.
-    BodyPipePtr _waitingPipe;
-    std::unique_ptr<QSocketNotifier> _pipeNotifier;
     // Moving bytes straight into a pipe failed as unsupported; it is not tried again.
     bool _cannotMove = false;
     // The last read returned less than asked: the kernel is most likely drained, so

@@ -3,8 +3,12 @@
 #include "core/cancel_token.h"
 #include <QHostAddress>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <cerrno>
 #ifdef __linux__
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
 #include <sys/sendfile.h>
 #endif
 
@@ -258,6 +262,20 @@ void HttpClientConnection::_sendFromFile()
     // One turn of the event loop sends at most this much, so a fast peer cannot hold the
     // loop; a socket still ready brings the next turn at once.
     qint64 budget = kQueueHighWater;
+    // Unlike send(), the kernel's file sending cannot be told to spare us the signal a
+    // closed peer raises: hold it back on this thread and take it off again, so a peer
+    // that hangs up shows as the error it is and does not end the process.
+    sigset_t brokenPipe;
+    sigset_t previous;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+    const auto restore = qScopeGuard([&] {
+        const timespec noWait{};
+        while (sigtimedwait(&brokenPipe, nullptr, &noWait) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    });
     while (_active && _fileRemaining > 0 && budget > 0) {
         off_t offset = off_t(_fileOffset);
         const ssize_t n = ::sendfile(socket, _file->handle(), &offset, size_t(qMin(kReadChunk, _fileRemaining)));
@@ -286,6 +304,13 @@ void HttpClientConnection::_sendFromFile()
                 return;
             }
             _pump();
+            return;
+        }
+        if (errno == EPIPE || errno == ECONNRESET) {
+            // The peer is gone, perhaps with an answer that explains why (a refusal):
+            // the socket reads that and reports the end itself, as when it writes.
+            if (_sendNotifier)
+                _sendNotifier->setEnabled(false);
             return;
         }
         if (errno == EIO) {
