@@ -374,7 +374,6 @@ QList<http::BodyPipePtr> UploadFile::pipes()
 UploadFile::WriteAwaiter UploadFile::writeFromPipe(const http::BodyPipePtr &pipe, qint64 bytes)
 {
     _state->pending.fetch_add(bytes);
-    pipe->busy = true;
     DiskWorker *worker = _worker.get();
     _run([worker, state = _state, pipe, bytes] {
         if (!state->failed.load(std::memory_order_relaxed) && state->file.fd >= 0) {
@@ -385,11 +384,7 @@ UploadFile::WriteAwaiter UploadFile::writeFromPipe(const http::BodyPipePtr &pipe
         }
         state->pending.fetch_sub(bytes);
         state->wakeWaiter(worker, state);
-        worker->deliver([pipe] {
-            pipe->busy = false;
-            if (pipe->onReturned)
-                pipe->onReturned();
-        });
+        worker->deliver([pipe] { pipe->giveBack(); });
     });
     return WriteAwaiter(_state);
 }

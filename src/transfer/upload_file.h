@@ -101,8 +101,8 @@ public:
     // this process, several so that one fills while the worker empties another; none
     // where there are none (a small file written inline, or a system without them).
     QList<http::BodyPipePtr> pipes();
-    // Like write(), for `bytes` that wait in `pipe` (one of pipes()), which is busy until
-    // the worker has emptied it.
+    // Like write(), for `bytes` that wait in `pipe` (one of pipes(), taken from the
+    // request): gives the pipe back once the worker has emptied them out.
     [[nodiscard]] WriteAwaiter writeFromPipe(const http::BodyPipePtr &pipe, qint64 bytes);
     static constexpr int kPipes = 4;
 

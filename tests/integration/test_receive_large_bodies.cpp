@@ -54,6 +54,7 @@ QCoro::Task<http::HttpResponse> writeToFile(http::HttpRequestPtr request, QStrin
         if (piece->inPipe) {
             if (piece->pipe->drainInto(file.handle(), piece->inPipe) != 0)
                 co_return http::HttpResponse::text(500, "drain failed");
+            piece->pipe->giveBack();
             result->moved += piece->inPipe;
         } else {
             file.write(piece->bytes);

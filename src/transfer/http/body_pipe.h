@@ -32,15 +32,22 @@ public:
 
     // Event-loop side. While the disk worker empties the pipe, the kernel holds the pipe
     // for the whole write to the file, and anyone moving more bytes in would wait that long:
-    // a busy pipe is left alone until the worker gives it back, and then onReturned is
-    // called.
-    bool busy = false;
+    // a piece of the body taken from the pipe makes it busy, and it is left alone until
+    // every piece taken has been emptied out and given back; onReturned is then called.
+    bool busy() const { return _handedOut > 0; }
+    void handOut() { ++_handedOut; }
+    void giveBack()
+    {
+        if (--_handedOut == 0 && onReturned)
+            onReturned();
+    }
     std::function<void()> onReturned;
 
 private:
     BodyPipe(int read, int write) : _read(read), _write(write) {}
     int _read;
     int _write;
+    int _handedOut = 0;
 };
 
 using BodyPipePtr = std::shared_ptr<BodyPipe>;

@@ -88,6 +88,10 @@ std::optional<HttpRequest::BodyPiece> HttpRequest::takePiece()
         return std::nullopt;
     BodyPiece piece = std::move(_chunks.front());
     _chunks.pop_front();
+    // Before anything else can run (the connection goes on reading below): the pipe is
+    // the taker's until it gives it back.
+    if (piece.pipe)
+        piece.pipe->handOut();
     _queuedBytes -= piece.size();
     if (auto *connection = _connection.data())
         connection->_bodyTaken(this);
@@ -148,10 +152,10 @@ void HttpRequest::_pushMoved(const BodyPipePtr &pipe, qint64 bytes)
 
 BodyPipePtr HttpRequest::_pipeToFill() const
 {
-    if (!_chunks.empty() && _chunks.back().pipe && !_lastPipeFull)
+    if (!_chunks.empty() && _chunks.back().pipe && !_lastPipeFull && !_chunks.back().pipe->busy())
         return _chunks.back().pipe;
     for (const BodyPipePtr &pipe : _pipes) {
-        if (pipe->busy)
+        if (pipe->busy())
             continue;
         const bool holdsPiece = std::any_of(_chunks.cbegin(), _chunks.cend(),
                                             [&pipe](const BodyPiece &piece) { return piece.pipe == pipe; });

@@ -62,9 +62,9 @@ public:
     // what it can of a body of declared length from the socket into a pipe without
     // copying it through this process, and the pieces say how much and where. The rest
     // (bytes that came with the head, the last byte, everything where the stream cannot
-    // move bytes) still comes as chunks, in order with the moved pieces. A pipe is filled
-    // only while it is not busy; a route that hands a piece on marks its pipe busy until
-    // it is empty again (see BodyPipe).
+    // move bytes) still comes as chunks, in order with the moved pieces. Taking a moved
+    // piece makes its pipe busy: the taker empties the piece out of the pipe and then
+    // gives the pipe back (BodyPipe::giveBack); until then no bytes go into it.
     void setBodyPipes(QList<BodyPipePtr> pipes);
     struct BodyPiece {
         QByteArray bytes;

@@ -259,9 +259,10 @@ void HttpClientConnection::_sendFromFile()
 {
 #ifdef __linux__
     const int socket = int(_socket->socketDescriptor());
-    // One turn of the event loop sends at most this much, so a fast peer cannot hold the
-    // loop; a socket still ready brings the next turn at once.
-    qint64 budget = kQueueHighWater;
+    // One turn of the event loop sends at most this much (what the socket writes in one
+    // turn on the plain path), so a fast peer cannot hold the loop; a socket still ready
+    // brings the next turn at once.
+    qint64 budget = kReadChunk;
     // Unlike send(), the kernel's file sending cannot be told to spare us the signal a
     // closed peer raises: hold it back on this thread and take it off again, so a peer
     // that hangs up shows as the error it is and does not end the process.
