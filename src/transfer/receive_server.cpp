@@ -434,14 +434,18 @@ QCoro::Task<HttpResponse> ReceiveServer::_handleUpload(HttpRequestPtr request)
                     small ? _inlineWrites : nullptr);
     file.open();
 
+    // A large body goes from the socket to the file without passing through this process.
+    if (!small && _options.moveBodiesInKernel)
+        request->setBodyPipes(file.pipes());
+
     QString path;
     try {
         qint64 received = 0;
-        while (std::optional<QByteArray> chunk = co_await http::nextBodyChunk(request)) {
+        while (std::optional<http::HttpRequest::BodyPiece> piece = co_await http::nextBodyPiece(request)) {
             if (!self)
                 throw http::HttpBodyError(QStringLiteral("the server was closed"));
-            const qint64 size = chunk->size();
-            auto handedOver = file.write(std::move(*chunk));
+            const qint64 size = piece->size();
+            auto handedOver = piece->inPipe ? file.writeFromPipe(piece->pipe, piece->inPipe) : file.write(std::move(piece->bytes));
             received += size;
             session->lastActivityMs = _nowMs();
             _progressCallback(*sessionId, *fileId, received, offeredSize);

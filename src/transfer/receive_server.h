@@ -49,6 +49,9 @@ struct ReceiveServerOptions {
     bool requestLog = true;
     // Received bytes that may wait for the disk per upload before reading pauses.
     qsizetype maxPendingWriteBytes = 4 * 1024 * 1024;
+    // Large bodies move from the socket to the file inside the kernel where the system
+    // can; off, they are read and written as every small one is.
+    bool moveBodiesInKernel = true;
     // Time for the idle limit of sessions; the system clock when null.
     Clock *clock = nullptr;
 };

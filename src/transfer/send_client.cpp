@@ -56,7 +56,7 @@ QByteArray formEncode(const QString &value)
 
 SendClient::SendClient(std::shared_ptr<Identity> identity, Limits limits, QObject *parent)
     : QObject(parent), _identity(std::move(identity)), _limits(limits),
-      _http(HttpClient::create(HttpLimits{limits.connect, limits.answer, limits.body}))
+      _http(HttpClient::create(HttpLimits{limits.connect, limits.answer, limits.body, limits.fileBodiesInKernel}))
 {
     if (!_identity)
         throw StateError(QStringLiteral("SendClient requested before identity loaded"));

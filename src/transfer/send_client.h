@@ -43,6 +43,8 @@ struct SendClientLimits {
     std::chrono::milliseconds body{3600000};
     // For the answer to the best-effort cancel request.
     std::chrono::milliseconds cancelAnswer{2000};
+    // File bodies go from the file to the socket inside the kernel where the system can.
+    bool fileBodiesInKernel = true;
 };
 
 class SendClient : public QObject {

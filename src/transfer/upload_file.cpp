@@ -357,6 +357,38 @@ UploadFile::WriteAwaiter UploadFile::write(QByteArray chunk)
     return WriteAwaiter(_state);
 }
 
+QList<http::BodyPipePtr> UploadFile::pipes()
+{
+    QList<http::BodyPipePtr> pipes;
+    if (_inline || _done)
+        return pipes;
+    for (int i = 0; i < kPipes; ++i) {
+        http::BodyPipePtr pipe = http::BodyPipe::create();
+        if (!pipe)
+            break;
+        pipes.append(std::move(pipe));
+    }
+    return pipes;
+}
+
+UploadFile::WriteAwaiter UploadFile::writeFromPipe(const http::BodyPipePtr &pipe, qint64 bytes)
+{
+    _state->pending.fetch_add(bytes);
+    DiskWorker *worker = _worker.get();
+    _run([worker, state = _state, pipe, bytes] {
+        if (!state->failed.load(std::memory_order_relaxed) && state->file.fd >= 0) {
+            if (const int error = pipe->drainInto(state->file.fd, bytes))
+                state->fail(systemError(error), false);
+        } else {
+            pipe->discard(bytes); // nowhere to go, but they must not block the pipe
+        }
+        state->pending.fetch_sub(bytes);
+        state->wakeWaiter(worker, state);
+        worker->deliver([pipe] { pipe->giveBack(); });
+    });
+    return WriteAwaiter(_state);
+}
+
 QCoro::Task<QString> UploadFile::finish()
 {
     auto state = _state;

@@ -7,6 +7,7 @@
 // wait for the disk at any time.
 #include "core/errors.h"
 #include "transfer/disk_worker.h"
+#include "transfer/http/body_pipe.h"
 #include <QByteArray>
 #include <QDateTime>
 #include "core/clock.h"
@@ -96,6 +97,14 @@ public:
     // Hands `chunk` to the worker at once (appended after the previous ones). Awaiting
     // the result waits while more than the bounded amount is still on its way to disk.
     [[nodiscard]] WriteAwaiter write(QByteArray chunk);
+    // Pipes whose bytes the worker can move into the file without them passing through
+    // this process, several so that one fills while the worker empties another; none
+    // where there are none (a small file written inline, or a system without them).
+    QList<http::BodyPipePtr> pipes();
+    // Like write(), for `bytes` that wait in `pipe` (one of pipes(), taken from the
+    // request): gives the pipe back once the worker has emptied them out.
+    [[nodiscard]] WriteAwaiter writeFromPipe(const http::BodyPipePtr &pipe, qint64 bytes);
+    static constexpr int kPipes = 4;
 
     // Waits until every chunk is on disk, closes the file and moves it to the first free
     // name (uniquePath), never replacing anything. Gives the final path. Throws

@@ -203,6 +203,63 @@ private Q_SLOTS:
         QVERIFY2(peak - before < (qint64(48) << 20), qPrintable(QString::number((peak - before) >> 20) + " MiB"));
     }
 
+    // A file body leaves whole and in order whether the kernel sends it from the file or
+    // it is read and written, with progress along the way.
+    void fileBodyLeavesWhole_data()
+    {
+        QTest::addColumn<bool>("inKernel");
+        QTest::newRow("sent by the kernel") << true;
+        QTest::newRow("read and written") << false;
+    }
+    void fileBodyLeavesWhole()
+    {
+        QFETCH(bool, inKernel);
+        TestPeer peer;
+        QVERIFY(peer.listen());
+        Files files;
+        const QByteArray content = contentOf(3, 9 * 1024 * 1024 + 1);
+        files.add(QStringLiteral("big"), content);
+        lk::SendClient::Limits limits;
+        limits.fileBodiesInKernel = inKernel;
+        lk::SendClient client(_identity, limits);
+        Progress progress;
+        lk::test::await(client.send(peer.device(), files.paths(), progress.callback(), {}), 30000);
+        const QList<Seen> uploads = peer.to(lk::kUploadPath);
+        QCOMPARE(uploads.size(), 1);
+        QVERIFY(uploads[0].complete);
+        QVERIFY(uploads[0].body == content);
+        QVERIFY2(progress.calls.size() >= 4, qPrintable(QString::number(progress.calls.size())));
+        QCOMPARE(std::get<1>(progress.calls.last()), content.size());
+    }
+
+    // A file that shrinks while it goes out ends the send with a file failure instead of
+    // a short body passed off as whole.
+    void fileShrinkingWhileSentFails_data() { fileBodyLeavesWhole_data(); }
+    void fileShrinkingWhileSentFails()
+    {
+        QFETCH(bool, inKernel);
+        TestPeer peer;
+        peer.keepBodies = false;
+        QVERIFY(peer.listen());
+        Files files;
+        const QString path = files.addSparse(QStringLiteral("shrinking"), qint64(64) << 20);
+        lk::SendClient::Limits limits;
+        limits.fileBodiesInKernel = inKernel;
+        lk::SendClient client(_identity, limits);
+        bool shrunk = false;
+        const QString got = failureOf<lk::FileSystemError>(
+            client.send(peer.device(), files.paths(),
+                        [&](const QString &, qint64 sent, qint64) {
+                            if (sent > 0 && !std::exchange(shrunk, true) && !QFile::resize(path, qint64(2) << 20))
+                                qFatal("cannot shrink %s", qPrintable(path));
+                        },
+                        std::make_shared<lk::CancelToken>()),
+            30000);
+        QVERIFY(shrunk);
+        QVERIFY2(got.contains(QStringLiteral("became shorter")), qPrintable(got));
+        QVERIFY(!peer.to(lk::kUploadPath).value(0).complete);
+    }
+
     void prepareFailures_data()
     {
         QTest::addColumn<int>("mode");

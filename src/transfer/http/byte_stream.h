@@ -2,6 +2,7 @@
 // The two-way byte stream an HTTP connection runs on. Request handling is written
 // against this interface rather than a socket, so a fuzz target can feed raw bytes
 // without a network, and the TCP details (buffers, lingering close) stay in one adapter.
+#include "transfer/http/body_pipe.h"
 #include <QByteArray>
 #include <QHostAddress>
 #include <functional>
@@ -25,6 +26,21 @@ public:
     virtual QHostAddress peerAddress() const = 0;
     // Bytes written that still wait in this process for the peer to take them.
     virtual qint64 unsentBytes() const = 0;
+
+    // Moves up to `maxBytes` of what is available now straight into `pipe`,
+    // without copying them through this process. Gives how many moved; 0 when none could
+    // (nothing there, or the stream ended), and the stream then tells onReadable when to
+    // try again, as after an empty read(); kPipeFull when the pipe has no room (bytes wait
+    // in the stream: use another pipe, or this one once it has been emptied);
+    // kCannotMove when this stream cannot do it at all, for good (the caller reads instead).
+    static constexpr qint64 kCannotMove = -1;
+    static constexpr qint64 kPipeFull = -2;
+    virtual qint64 moveInto(const BodyPipePtr &pipe, qint64 maxBytes)
+    {
+        Q_UNUSED(pipe);
+        Q_UNUSED(maxBytes);
+        return kCannotMove;
+    }
 
     // Set by the reader. onReadable: bytes may be available (read until empty).
     // onClosed: the stream has ended (either side closed it, or it broke); called once,

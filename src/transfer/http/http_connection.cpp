@@ -280,6 +280,31 @@ void HttpConnection::_pump()
             if (_pendingOffset >= _pending.size()) {
                 _pending.clear();
                 _pendingOffset = 0;
+                if (const qint64 movable = _movableBodyBytes(); movable > 0) {
+                    const BodyPipePtr pipe = _request->_pipeToFill();
+                    if (!pipe) {
+                        _blockedOnPipes = true; // the disk worker gives one back soon
+                        break;
+                    }
+                    const qint64 moved = _stream->moveInto(pipe, movable);
+                    if (moved > 0) {
+                        // What the parser would have counted off had it seen these bytes.
+                        _parser.content_length -= quint64(moved);
+                        _request->_pushMoved(pipe, moved);
+                        _bodyProgress();
+                        continue;
+                    }
+                    if (moved == ByteStream::kPipeFull) {
+                        _request->_lastPipeFull = true; // on with another pipe, or wait for one
+                        continue;
+                    }
+                    if (moved == 0) {
+                        if (_peerDone)
+                            _inputEnded();
+                        break;
+                    }
+                    _request->_pipes.clear(); // this stream cannot: read the body instead
+                }
                 _pending = _stream->read(_limits.readChunkBytes);
                 if (_pending.isEmpty()) {
                     if (_peerDone)
@@ -369,6 +394,7 @@ void HttpConnection::_dispatch()
     _answered = false;
     _discarding = false;
     _blockedOnQueue = false;
+    _blockedOnPipes = false;
     _continueSent = false;
     _expectContinue = _parser.http_major == 1 && _parser.http_minor >= 1
         && request->header("expect").toLower() == "100-continue";
@@ -399,6 +425,7 @@ void HttpConnection::_nextMessage()
     _expectContinue = false;
     _continueSent = false;
     _blockedOnQueue = false;
+    _blockedOnPipes = false;
     _idleSinceNs = _clock.monotonicNs();
     _headTimer.start(_limits.headTimeoutMs);
 }
@@ -414,6 +441,14 @@ void HttpConnection::_bodyTaken(HttpRequest *request)
         // is never waiting on its listener at that moment.
         _pump();
     }
+}
+
+void HttpConnection::_pipeReturned(HttpRequest *request)
+{
+    if (request != _request.get() || !std::exchange(_blockedOnPipes, false))
+        return;
+    _bodyProgress(); // the wait was ours, not the peer's
+    _pump();
 }
 
 void HttpConnection::_bodyWanted(HttpRequest *request)
@@ -450,6 +485,7 @@ void HttpConnection::_respond(HttpRequest *request, HttpResponse response)
             _discarding = true;
         request->_chunks.clear();
         request->_queuedBytes = 0;
+        request->_pipes.clear();
     }
     QByteArray connection;
     if (!keepAlive)
@@ -531,6 +567,7 @@ void HttpConnection::_inputEnded()
         if (!_request->_failed) {
             _closeAfterAnswer = true;
             _blockedOnQueue = false;
+            _blockedOnPipes = false;
             _request->_fail(QStringLiteral("the peer stopped sending before the end of the body"));
             _bodyProgress();
         }
@@ -550,9 +587,23 @@ void HttpConnection::_inputEnded()
     _shutdown(QStringLiteral("connection closed by the peer"), true);
 }
 
+qint64 HttpConnection::_movableBodyBytes() const
+{
+    // Only the body of a declared length, once the parser stands inside it (everything
+    // read so far is parsed), and never its last byte: the parser ends the request when it
+    // sees that byte, and bytes beyond it belong to the next request and stay in the socket.
+    if (_phase != Phase::Body || _discarding || _answered || !_request || _request->_pipes.isEmpty() || _request->_failed
+        || (_parser.flags & F_CHUNKED) || !(_parser.flags & F_CONTENTLENGTH) || _parser.content_length <= 1
+        || _pendingOffset < _pending.size())
+        return 0;
+    return qMin<qint64>(qint64(_parser.content_length - 1),
+                        qMin(_limits.readChunkBytes, _limits.bodyQueueBytes - _request->_queuedBytes));
+}
+
 bool HttpConnection::_waitingForBody() const
 {
-    return !_closed && _phase == Phase::Body && !_blockedOnQueue && !(_expectContinue && !_continueSent);
+    return !_closed && _phase == Phase::Body && !_blockedOnQueue && !_blockedOnPipes
+        && !(_expectContinue && !_continueSent);
 }
 
 void HttpConnection::_bodyProgress()

@@ -94,10 +94,12 @@ private:
     void _respond(HttpRequest *request, HttpResponse response);
     void _bodyTaken(HttpRequest *request);
     void _bodyWanted(HttpRequest *request);
+    void _pipeReturned(HttpRequest *request);
     void _parseFailed(http_errno error);
     void _streamClosed();
     void _inputEnded();
     bool _waitingForBody() const;
+    qint64 _movableBodyBytes() const;
     void _bodyProgress();
     void _bodyTimedOut();
     void _shutdown(const QString &reason, bool graceful);
@@ -137,6 +139,8 @@ private:
 
     bool _closeAfterAnswer = false;
     bool _blockedOnQueue = false;
+    // Every pipe of the body is with the disk worker or full.
+    bool _blockedOnPipes = false;
     bool _blockedOnAnswers = false;
     // The peer has finished sending (its side is shut), seen once every byte before the
     // end was parsed.

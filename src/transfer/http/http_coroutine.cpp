@@ -35,6 +35,13 @@ std::optional<QByteArray> BodyChunkAwaiter::await_resume()
     return _request->takeChunk();
 }
 
+std::optional<HttpRequest::BodyPiece> BodyPieceAwaiter::await_resume()
+{
+    if (_request->bodyFailed())
+        throw HttpBodyError(_request->bodyError());
+    return _request->takePiece();
+}
+
 QCoro::Task<QByteArray> readWholeBody(HttpRequestPtr request, qint64 maxBytes)
 {
     if (const auto declared = request->contentLength(); declared && *declared > quint64(maxBytes))

@@ -44,6 +44,22 @@ private:
 };
 inline BodyChunkAwaiter nextBodyChunk(HttpRequestPtr request) { return BodyChunkAwaiter(std::move(request)); }
 
+// co_await nextBodyPiece(request): the same for a route that set a body pipe.
+class BodyPieceAwaiter {
+public:
+    explicit BodyPieceAwaiter(HttpRequestPtr request) : _request(std::move(request)) {}
+    bool await_ready() const noexcept { return _request->bodyReady(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        _request->setBodyListener([handle] { handle.resume(); });
+    }
+    std::optional<HttpRequest::BodyPiece> await_resume();
+
+private:
+    HttpRequestPtr _request;
+};
+inline BodyPieceAwaiter nextBodyPiece(HttpRequestPtr request) { return BodyPieceAwaiter(std::move(request)); }
+
 // The whole body; throws PayloadTooLarge beyond `maxBytes` (checked before anything is
 // kept when the length is declared) and HttpBodyError.
 QCoro::Task<QByteArray> readWholeBody(HttpRequestPtr request, qint64 maxBytes);

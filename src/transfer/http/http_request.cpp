@@ -1,6 +1,7 @@
 #include "transfer/http/http_request.h"
 #include "transfer/http/http_connection.h"
 #include <QTimer>
+#include <algorithm>
 
 namespace lk::http {
 
@@ -74,15 +75,27 @@ QString HttpRequest::remoteAddressText() const
 
 std::optional<QByteArray> HttpRequest::takeChunk()
 {
+    std::optional<BodyPiece> piece = takePiece();
+    if (!piece)
+        return std::nullopt;
+    return std::move(piece->bytes);
+}
+
+std::optional<HttpRequest::BodyPiece> HttpRequest::takePiece()
+{
     _wantBody();
     if (_chunks.empty())
         return std::nullopt;
-    QByteArray chunk = std::move(_chunks.front());
+    BodyPiece piece = std::move(_chunks.front());
     _chunks.pop_front();
-    _queuedBytes -= chunk.size();
+    // Before anything else can run (the connection goes on reading below): the pipe is
+    // the taker's until it gives it back.
+    if (piece.pipe)
+        piece.pipe->handOut();
+    _queuedBytes -= piece.size();
     if (auto *connection = _connection.data())
         connection->_bodyTaken(this);
-    return chunk;
+    return piece;
 }
 
 void HttpRequest::setBodyListener(std::function<void()> listener)
@@ -112,7 +125,44 @@ void HttpRequest::respond(HttpResponse response)
 void HttpRequest::_push(QByteArray chunk)
 {
     _queuedBytes += chunk.size();
-    _chunks.push_back(std::move(chunk));
+    _chunks.push_back({std::move(chunk), 0});
+}
+
+void HttpRequest::setBodyPipes(QList<BodyPipePtr> pipes)
+{
+    _pipes = std::move(pipes);
+    for (const BodyPipePtr &pipe : std::as_const(_pipes))
+        pipe->onReturned = [connection = _connection, request = weak_from_this()] {
+            const HttpRequestPtr self = request.lock();
+            if (self && connection)
+                connection->_pipeReturned(self.get());
+        };
+}
+
+void HttpRequest::_pushMoved(const BodyPipePtr &pipe, qint64 bytes)
+{
+    _queuedBytes += bytes;
+    // Moves into one pipe without a chunk in between: one piece for all of them.
+    if (!_chunks.empty() && _chunks.back().pipe == pipe)
+        _chunks.back().inPipe += bytes;
+    else
+        _chunks.push_back({QByteArray(), bytes, pipe});
+    _lastPipeFull = false;
+}
+
+BodyPipePtr HttpRequest::_pipeToFill() const
+{
+    if (!_chunks.empty() && _chunks.back().pipe && !_lastPipeFull && !_chunks.back().pipe->busy())
+        return _chunks.back().pipe;
+    for (const BodyPipePtr &pipe : _pipes) {
+        if (pipe->busy())
+            continue;
+        const bool holdsPiece = std::any_of(_chunks.cbegin(), _chunks.cend(),
+                                            [&pipe](const BodyPiece &piece) { return piece.pipe == pipe; });
+        if (!holdsPiece)
+            return pipe;
+    }
+    return nullptr;
 }
 
 void HttpRequest::_end()
@@ -138,6 +188,7 @@ void HttpRequest::setDisconnectListener(std::function<void()> listener)
 void HttpRequest::_disconnect(const QString &reason)
 {
     _fail(reason);
+    _pipes.clear();
     _connection = nullptr;
     _tellDisconnected();
 }

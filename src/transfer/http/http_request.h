@@ -3,6 +3,7 @@
 // chunks, and the way back for the answer. The body is not collected: chunks queue here
 // only up to a bounded amount, and the connection stops reading the peer while the queue
 // is full, so a route that takes chunks slowly slows the sender down.
+#include "transfer/http/body_pipe.h"
 #include "transfer/http/http_response.h"
 #include <QByteArray>
 #include <QDateTime>
@@ -55,7 +56,23 @@ public:
     // Body. A chunk is ready when one is queued, the body has ended, or it failed.
     bool bodyReady() const { return !_chunks.empty() || _ended || _failed; }
     // The next queued chunk; nullopt when none is queued (see bodyEnded / bodyFailed).
+    // Only for a route that set no body pipe.
     std::optional<QByteArray> takeChunk();
+    // A route that writes the body to a file may offer pipes: the connection then moves
+    // what it can of a body of declared length from the socket into a pipe without
+    // copying it through this process, and the pieces say how much and where. The rest
+    // (bytes that came with the head, the last byte, everything where the stream cannot
+    // move bytes) still comes as chunks, in order with the moved pieces. Taking a moved
+    // piece makes its pipe busy: the taker empties the piece out of the pipe and then
+    // gives the pipe back (BodyPipe::giveBack); until then no bytes go into it.
+    void setBodyPipes(QList<BodyPipePtr> pipes);
+    struct BodyPiece {
+        QByteArray bytes;
+        qint64 inPipe = 0; // these many bytes wait in `pipe` (then `bytes` is empty)
+        BodyPipePtr pipe;
+        qint64 size() const { return inPipe ? inPipe : bytes.size(); }
+    };
+    std::optional<BodyPiece> takePiece();
     bool bodyEnded() const { return _ended && _chunks.empty(); }
     bool bodyFailed() const { return _failed; }
     const QString &bodyError() const { return _error; }
@@ -76,6 +93,10 @@ public:
 private:
     friend class HttpConnection;
     void _push(QByteArray chunk);
+    void _pushMoved(const BodyPipePtr &pipe, qint64 bytes);
+    // The pipe to move the next bytes into: the one the last queued piece is in while it
+    // has room, else one that is neither busy nor holding a piece; null when none is.
+    BodyPipePtr _pipeToFill() const;
     void _end();
     void _fail(const QString &error);
     // The connection has gone: fails an unfinished body, wakes the route.
@@ -99,7 +120,10 @@ private:
     qint64 _arrivalMs = 0;
     qint64 _arrivalNs = 0;
 
-    std::deque<QByteArray> _chunks;
+    std::deque<BodyPiece> _chunks;
+    QList<BodyPipePtr> _pipes;
+    // The last queued piece's pipe has no room left.
+    bool _lastPipeFull = false;
     qint64 _queuedBytes = 0;
     bool _ended = false;
     bool _failed = false;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -120,6 +121,53 @@ QByteArray TcpByteStream::read(qint64 maxBytes)
     _setReading(false);
     QMetaObject::invokeMethod(this, &TcpByteStream::_end, Qt::QueuedConnection);
     return {};
+}
+
+qint64 TcpByteStream::moveInto(const BodyPipePtr &pipe, qint64 maxBytes)
+{
+#ifdef __linux__
+    if (_cannotMove || !pipe)
+        return kCannotMove;
+    if (_ended || _closing || _peerDone || maxBytes <= 0)
+        return 0;
+    if (_drained) {
+        _setReading(true);
+        return 0;
+    }
+    ssize_t n;
+    do {
+        n = ::splice(_fd, nullptr, pipe->writeFd(), nullptr, size_t(maxBytes), SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    } while (n < 0 && errno == EINTR);
+    // A short move is no sign that the kernel is drained (a pipe takes only so many
+    // pieces at once), so the next call simply tries again.
+    if (n > 0)
+        return n;
+    if (n == 0) {
+        _peerFinished();
+        return 0;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Either side may be the one that is not ready: bytes waiting in the socket mean
+        // the pipe is full (a pipe holds only so many pieces, however small).
+        int queued = 0;
+        if (::ioctl(_fd, FIONREAD, &queued) == 0 && queued > 0)
+            return kPipeFull;
+        _drained = true;
+        _setReading(true);
+        return 0;
+    }
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        _cannotMove = true;
+        return kCannotMove;
+    }
+    _setReading(false);
+    QMetaObject::invokeMethod(this, &TcpByteStream::_end, Qt::QueuedConnection);
+    return 0;
+#else
+    Q_UNUSED(pipe);
+    Q_UNUSED(maxBytes);
+    return kCannotMove;
+#endif
 }
 
 void TcpByteStream::_peerFinished()

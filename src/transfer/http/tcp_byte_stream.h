@@ -31,6 +31,7 @@ public:
     void abort() override;
     QHostAddress peerAddress() const override { return _peer; }
     qint64 unsentBytes() const override { return _unsent; }
+    qint64 moveInto(const BodyPipePtr &pipe, qint64 maxBytes) override;
 
     // How long a closing stream keeps dropping the peer's bytes before it gives up.
     static constexpr int kLingerMs = 2000;
@@ -57,6 +58,8 @@ private:
     qint64 _unsent = 0;
     std::vector<QByteArray> _pool;
     QByteArray _spare;
+    // Moving bytes straight into a pipe failed as unsupported; it is not tried again.
+    bool _cannotMove = false;
     // The last read returned less than asked: the kernel is most likely drained, so
     // wait for the notifier instead of asking again.
     bool _drained = false;

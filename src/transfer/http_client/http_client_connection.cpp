@@ -3,6 +3,14 @@
 #include "core/cancel_token.h"
 #include <QHostAddress>
 #include <QNetworkProxy>
+#include <QScopeGuard>
+#include <cerrno>
+#ifdef __linux__
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
+#include <sys/sendfile.h>
+#endif
 
 
 namespace lk {
@@ -129,6 +137,8 @@ QCoro::Task<HttpResponse> HttpClientConnection::exchange(HttpRequest request, Ht
     _headSize = 0;
     _handedOver = 0;
     _fileRemaining = 0;
+    _fileOffset = 0;
+    _kernelSend = false;
     _lastProgress = -1;
     _bodyDone = false;
     _answerBegan = false;
@@ -211,6 +221,10 @@ void HttpClientConnection::_sendHead()
     } else {
         _socket->write(head);
         _fileRemaining = bodyLength;
+        _fileOffset = _file->pos();
+#ifdef __linux__
+        _kernelSend = _limits.fileBodiesInKernel;
+#endif
     }
     _bodyTimer.start(_limits.body);
     _pump();
@@ -218,6 +232,13 @@ void HttpClientConnection::_sendHead()
 
 void HttpClientConnection::_pump()
 {
+    if (_kernelSend) {
+        // The head goes first, through the socket's buffer; the file follows once that
+        // is empty, so the two never interleave.
+        if (_socket->bytesToWrite() == 0)
+            _sendFromFile();
+        return;
+    }
     while (_active && _fileRemaining > 0 && _socket->bytesToWrite() < kQueueHighWater) {
         const qint64 want = qMin(kReadChunk, _fileRemaining);
         QByteArray chunk(want, Qt::Uninitialized);
@@ -232,6 +253,89 @@ void HttpClientConnection::_pump()
         _fileRemaining -= got;
         _socket->write(chunk);
     }
+}
+
+void HttpClientConnection::_sendFromFile()
+{
+#ifdef __linux__
+    const int socket = int(_socket->socketDescriptor());
+    // One turn of the event loop sends at most this much (what the socket writes in one
+    // turn on the plain path), so a fast peer cannot hold the loop; a socket still ready
+    // brings the next turn at once.
+    qint64 budget = kReadChunk;
+    // Unlike send(), the kernel's file sending cannot be told to spare us the signal a
+    // closed peer raises: hold it back on this thread and take it off again, so a peer
+    // that hangs up shows as the error it is and does not end the process.
+    sigset_t brokenPipe;
+    sigset_t previous;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+    const auto restore = qScopeGuard([&] {
+        const timespec noWait{};
+        while (sigtimedwait(&brokenPipe, nullptr, &noWait) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    });
+    while (_active && _fileRemaining > 0 && budget > 0) {
+        off_t offset = off_t(_fileOffset);
+        const ssize_t n = ::sendfile(socket, _file->handle(), &offset, size_t(qMin(kReadChunk, _fileRemaining)));
+        if (n > 0) {
+            _fileOffset += n;
+            _fileRemaining -= n;
+            _handedOver += n;
+            budget -= n;
+            _reportProgress(); // may cancel, ending the exchange
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0) {
+            _fail(FileSystemError(QStringLiteral("%1 became shorter while it was being sent").arg(_request.bodyFile)));
+            return;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+            // Not for this file or socket: the rest goes the plain way, from where the
+            // kernel stopped.
+            _kernelSend = false;
+            if (!_file->seek(_fileOffset)) {
+                _fail(FileSystemError(QStringLiteral("cannot read %1: %2").arg(_request.bodyFile, _file->errorString())));
+                return;
+            }
+            _pump();
+            return;
+        }
+        if (errno == EPIPE || errno == ECONNRESET) {
+            // The peer is gone, perhaps with an answer that explains why (a refusal):
+            // the socket reads that and reports the end itself, as when it writes.
+            if (_sendNotifier)
+                _sendNotifier->setEnabled(false);
+            return;
+        }
+        if (errno == EIO) {
+            _fail(FileSystemError(QStringLiteral("cannot read %1: %2").arg(_request.bodyFile, qt_error_string(errno))));
+            return;
+        }
+        _fail(HttpConnectionError(QStringLiteral("connection to %1 broken off: %2").arg(_peer(), qt_error_string(errno)),
+                                  ConnectionFailure::reset));
+        return;
+    }
+    if (!_active)
+        return;
+    if (_fileRemaining == 0) {
+        if (_sendNotifier)
+            _sendNotifier->setEnabled(false);
+        _bodyFinishedIfDone();
+        return;
+    }
+    if (!_sendNotifier) {
+        _sendNotifier = std::make_unique<QSocketNotifier>(_socket->socketDescriptor(), QSocketNotifier::Write);
+        connect(_sendNotifier.get(), &QSocketNotifier::activated, this, [this] { _sendFromFile(); });
+    }
+    _sendNotifier->setEnabled(true);
+#endif
 }
 
 void HttpClientConnection::_reportProgress()
@@ -252,6 +356,12 @@ void HttpClientConnection::_onBytesWritten(qint64 bytes)
         return;
     _handedOver += bytes;
     _reportProgress();
+    if (_kernelSend) {
+        // Later: the socket switches its own notifier off only after this signal, and
+        // two notifiers must not watch one socket for the same thing.
+        QMetaObject::invokeMethod(this, &HttpClientConnection::_pump, Qt::QueuedConnection);
+        return;
+    }
     _pump();
     _bodyFinishedIfDone();
 }
@@ -352,6 +462,12 @@ void HttpClientConnection::_endExchange()
     _bodyTimer.stop();
     _answerTimer.stop();
     QObject::disconnect(_cancelConnection);
+    _kernelSend = false;
+    if (_sendNotifier) {
+        // Not deleted here: this may run inside the notifier's own signal.
+        _sendNotifier->setEnabled(false);
+        _sendNotifier.release()->deleteLater();
+    }
     _file.reset();
     _request.onProgress = nullptr;
     _request.body.clear();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QObject>
 #include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <exception>
 #include <http_parser.h>
@@ -55,6 +56,7 @@ private:
     void _start();
     void _sendHead();
     void _pump();
+    void _sendFromFile();
     void _reportProgress();
     void _onConnected();
     void _onBytesWritten(qint64 bytes);
@@ -93,6 +95,11 @@ private:
     qint64 _headSize = 0;
     qint64 _handedOver = 0;    // bytes the socket has passed to the system
     qint64 _fileRemaining = 0; // body bytes still to read from the file
+    qint64 _fileOffset = 0;    // where the kernel goes on reading the file
+    bool _kernelSend = false;  // the file goes to the socket inside the kernel
+    // Tells when the socket takes more while the kernel sends the file (the socket's own
+    // notifier is off then: nothing waits in its buffer).
+    std::unique_ptr<QSocketNotifier> _sendNotifier;
     qint64 _lastProgress = -1;
     bool _bodyDone = false;
     bool _answerBegan = false;

@@ -19,6 +19,9 @@ struct HttpLimits {
     std::chrono::milliseconds answer{600000};
     // For handing one request body to the network.
     std::chrono::milliseconds body{3600000};
+    // A file body goes from the file to the socket inside the kernel where the system
+    // can (else it is read and written); off, always the latter.
+    bool fileBodiesInKernel = true;
 };
 
 struct HttpRequest {
