@@ -27,10 +27,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-ip netns add "$ns"
-ip -n "$ns" link set lo up multicast on
-ip -n "$ns" addr add 198.19.43.1/24 dev lo
-ip -n "$ns" route add 224.0.0.0/4 dev lo
+source "$(dirname "$0")/netns_link.sh"
+loopback_namespace "$ns" 198.19.43.1/24
 
 mkdir -p "$work/home" "$work/inbox"
 ip netns exec "$ns" env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" LARKSPIRE_INTERFACES=lo \

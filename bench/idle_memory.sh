@@ -30,10 +30,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-ip netns add "$ns"
-ip -n "$ns" link set lo up multicast on
-ip -n "$ns" addr add 198.19.44.1/24 dev lo
-ip -n "$ns" route add 224.0.0.0/4 dev lo
+source "$(dirname "$0")/netns_link.sh"
+loopback_namespace "$ns" 198.19.44.1/24
 
 measure() {
   local pid=$1

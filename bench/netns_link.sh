@@ -2,6 +2,8 @@
 # with multicast on and a route for the multicast groups, so discovery runs between them
 # and nowhere else. Addresses must come from the benchmarking range (198.18.0.0/15).
 #   link_namespaces NS_A IF_A ADDR_A NS_B IF_B ADDR_B     (addresses as a.b.c.d/len)
+#   loopback_namespace NS ADDR   one namespace whose loopback carries the multicast, for an
+#                                application and its peers side by side
 link_namespaces() {
   local nsA=$1 ifA=$2 addrA=$3 nsB=$4 ifB=$5 addrB=$6
   ip netns add "$nsA"; ip netns add "$nsB"
@@ -15,4 +17,11 @@ link_namespaces() {
     ip -n "$ns" link set lo up
     ip -n "$ns" route add 224.0.0.0/4 dev "$if"
   done
+}
+
+loopback_namespace() {
+  ip netns add "$1"
+  ip -n "$1" link set lo up multicast on
+  ip -n "$1" addr add "$2" dev lo
+  ip -n "$1" route add 224.0.0.0/4 dev lo
 }

@@ -5,13 +5,4 @@
 # larkspire_qml_tests: cmake --build --preset default --target larkspire_qml_tests
 # Usage: bench/transfers_page.sh [RECORDS]
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-build=${BUILD_DIR:-$here/../build/default}
-records=${1:-10000}
-work=$(mktemp -d /tmp/lk-transfers-page.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-sed "s/readonly property int records: 10000/readonly property int records: $records/" \
-  "$here/transfers_page/tst_many_transfers.qml" > "$work/tst_many_transfers.qml"
-QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QT_FORCE_STDERR_LOGGING=1 \
-  "$build/tests/qml/larkspire_qml_tests" -input "$work/tst_many_transfers.qml" 2>&1 |
-  sed -n 's/.*qml: //p'
+exec "$(dirname "$0")/qml_bench.sh" transfers_page/tst_many_transfers.qml records 10000 "${1:-10000}"
