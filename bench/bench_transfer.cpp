@@ -37,6 +37,13 @@ static qint64 statusKiB(const char *field)
 
 static int signalPipe[2];
 
+// LK_BENCH_PLAIN_BODIES=1: bodies through this process (read and write) rather than moved
+// inside the kernel, to compare the two paths in one build.
+static bool bodiesInKernel()
+{
+    return qEnvironmentVariableIntValue("LK_BENCH_PLAIN_BODIES") == 0;
+}
+
 static int receive(const QStringList &args)
 {
     const QString dir = args.value(0);
@@ -46,6 +53,7 @@ static int receive(const QStringList &args)
     options.preferredPort = port;
     options.bindAddress = QHostAddress::LocalHost;
     options.downloadsDir = dir;
+    options.moveBodiesInKernel = bodiesInKernel();
     qint64 completed = 0;
     ReceiveServer server(
         identity,
@@ -96,7 +104,9 @@ static int send(const QStringList &args)
     for (const QString &f : files)
         bytes += QFileInfo(f).size();
     auto identity = std::make_shared<Identity>(newUuid(), QStringLiteral("bench sender"), nullptr);
-    SendClient client(identity);
+    SendClientLimits limits;
+    limits.fileBodiesInKernel = bodiesInKernel();
+    SendClient client(identity, limits);
     // What the send page does with progress: every piece reported, updates throttled.
     OutgoingProgress progress(SystemClock::instance());
     qint64 updates = 0;
