@@ -8,12 +8,8 @@ tries="${1:-10}"
 bin="build/default/bench/bench_discovery"
 [ -x "$bin" ] || { echo "build first: cmake --build --preset default --target bench_discovery" >&2; exit 1; }
 
-tag="$$"
-nsA="lkb${tag}a"; nsB="lkb${tag}b"; ifA="lkbv${tag}a"; ifB="lkbv${tag}b"
-cleanup() { ip netns del "$nsA" 2>/dev/null || true; ip netns del "$nsB" 2>/dev/null || true; }
-trap cleanup EXIT
 source bench/netns_link.sh
-link_namespaces "$nsA" "$ifA" 198.18.77.1/24 "$nsB" "$ifB" 198.18.77.2/24
+link_pair lkb 198.18.77
 
 echo "discovery between two namespaces, $tries tries per step, tries > 1 s apart"
 echo "goals: 1 <= 20 ms, 2 <= 900 ms, 3 <= 1050 ms (medians)"

@@ -10,12 +10,8 @@ tries="${2:-5}"
 bin="build/default/bench/bench_discovery"
 [ -x "$bin" ] || { echo "build first: cmake --build --preset default --target bench_discovery" >&2; exit 1; }
 
-tag="$$"
-nsA="lkm${tag}a"; nsB="lkm${tag}b"; ifA="lkmv${tag}a"; ifB="lkmv${tag}b"
-cleanup() { ip netns del "$nsA" 2>/dev/null || true; ip netns del "$nsB" 2>/dev/null || true; }
-trap cleanup EXIT
 source bench/netns_link.sh
-link_namespaces "$nsA" "$ifA" 198.18.78.1/24 "$nsB" "$ifB" 198.18.78.2/24
+link_pair lkm 198.18.78
 
 echo "$count peers on one link, $tries new browsers; goal: all listed within 2000 ms"
 rc=0
