@@ -157,7 +157,7 @@ QCoro::Task<void> SendClient::send(LkDevice device, QStringList files, ProgressC
                                        "sessionId=" + formEncode(session.sessionId) + "&fileId=" + formEncode(entry.id)
                                            + "&token=" + formEncode(*token));
         upload.bodyFile = path;
-        upload.bodyLength = fileLength(path);
+        upload.bodyLength = -1; // its length when it is opened: one look at the file less
         upload.repeatable = true;
         upload.headers.append({QByteArrayLiteral("content-type"),
                                entry.mime ? entry.mime->toUtf8() : QByteArrayLiteral("application/octet-stream")});

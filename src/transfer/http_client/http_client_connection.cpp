@@ -5,6 +5,9 @@
 #include <QNetworkProxy>
 #include <QScopeGuard>
 #include <cerrno>
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
 #ifdef __linux__
 #include <csignal>
 #include <ctime>
@@ -127,8 +130,12 @@ QCoro::Task<HttpResponse> HttpClientConnection::exchange(HttpRequest request, Ht
     std::unique_ptr<QFile> file;
     if (!request.bodyFile.isEmpty()) {
         file = std::make_unique<QFile>(request.bodyFile);
-        if (!file->open(QIODevice::ReadOnly))
+        // Unbuffered: the body is read in pieces of known size straight into the
+        // outgoing buffer, and a buffered file would read ahead and then once more.
+        if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw FileSystemError(QStringLiteral("cannot read %1: %2").arg(request.bodyFile, file->errorString()));
+        if (request.bodyLength < 0)
+            request.bodyLength = file->size();
     }
 
     _request = std::move(request);
@@ -201,14 +208,12 @@ void HttpClientConnection::_sendHead()
     head += "content-length: " + QByteArray::number(bodyLength) + "\r\n\r\n";
     _headSize = head.size();
 
+    QByteArray separateBody;
     if (!fromFile) {
-        if (bodyLength <= kInlineBody) {
+        if (bodyLength <= kInlineBody)
             head += _request.body;
-            _socket->write(head);
-        } else {
-            _socket->write(head);
-            _socket->write(_request.body);
-        }
+        else
+            separateBody = _request.body;
     } else if (bodyLength <= kInlineBody) {
         head.resize(_headSize + bodyLength);
         const qint64 got = bodyLength ? _file->read(head.data() + _headSize, bodyLength) : 0;
@@ -217,9 +222,7 @@ void HttpClientConnection::_sendHead()
                                           : QStringLiteral("%1 became shorter while it was being sent").arg(_request.bodyFile)));
             return;
         }
-        _socket->write(head);
     } else {
-        _socket->write(head);
         _fileRemaining = bodyLength;
         _fileOffset = _file->pos();
 #ifdef __linux__
@@ -227,7 +230,34 @@ void HttpClientConnection::_sendHead()
 #endif
     }
     _bodyTimer.start(_limits.body);
+    _writeNow(std::move(head));
+    if (!separateBody.isEmpty())
+        _socket->write(separateBody);
+    if (!_active)
+        return; // the progress report cancelled it
     _pump();
+    _bodyFinishedIfDone();
+}
+
+void HttpClientConnection::_writeNow(QByteArray data)
+{
+#ifdef Q_OS_UNIX
+    // Straight to the system while the socket's own queue is empty: a small request is
+    // then on its way at once, and the socket does not arm and disarm its write
+    // notifier for it (each of which wakes the event loop once more). What the system
+    // does not take, or an error, is left to the socket, which queues or reports it.
+    if (_socket->bytesToWrite() == 0) {
+        const ssize_t sent = ::send(int(_socket->socketDescriptor()), data.constData(), size_t(data.size()),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            data.remove(0, sent);
+            _handedOver += sent;
+        }
+    }
+#endif
+    if (!data.isEmpty())
+        _socket->write(data);
+    _reportProgress(); // may cancel, ending the exchange
 }
 
 void HttpClientConnection::_pump()

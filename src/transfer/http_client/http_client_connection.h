@@ -55,6 +55,7 @@ private:
 
     void _start();
     void _sendHead();
+    void _writeNow(QByteArray data);
     void _pump();
     void _sendFromFile();
     void _reportProgress();

@@ -32,7 +32,8 @@ struct HttpRequest {
     // Sent as given, after "host"; "content-length" is added from the body.
     QList<std::pair<QByteArray, QByteArray>> headers;
     // The body: `body` in memory, or when `bodyFile` is set, the first `bodyLength`
-    // bytes of that file streamed from disk.
+    // bytes of that file streamed from disk; a negative `bodyLength` stands for the
+    // file's length when it is opened for sending.
     QByteArray body;
     QString bodyFile;
     qint64 bodyLength = 0;
