@@ -228,9 +228,28 @@ Page {
             // to the top: it stays where it was scrolled to instead.
             property real keptY: 0
             onContentYChanged: if (count > 0) keptY = contentY
+            // The current row, by device, stays current too (and so keeps the keyboard's
+            // focus); when its device has gone, the row now in its place. The new array
+            // first takes the current item away, then makes the first row current: what
+            // follows the loss is not the user's choice.
+            property string keptId: ""
+            property int keptIndex: 0
+            property bool replacing: false
+            onCurrentItemChanged: {
+                if (!currentItem) {
+                    replacing = true
+                } else if (!replacing) {
+                    keptId = currentItem.device.id
+                    keptIndex = currentIndex
+                }
+            }
             onModelChanged: {
                 contentY = keptY
                 Qt.callLater(returnToBounds)
+                replacing = false
+                const kept = page.entries.findIndex(e => e.device.id === keptId)
+                if (count > 0)
+                    currentIndex = kept >= 0 ? kept : Math.min(keptIndex, count - 1)
             }
             // Tab stops at each row rather than at the list.
             activeFocusOnTab: false

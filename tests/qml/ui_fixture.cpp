@@ -102,7 +102,8 @@ QList<LkDevice> UiFixture::_devices(const QVariantList &devices)
     for (const QVariant &entry : devices) {
         const QVariantMap m = entry.toMap();
         LkDevice d;
-        d.id = QStringLiteral("device-%1").arg(++n);
+        ++n;
+        d.id = m.value(QStringLiteral("id"), QStringLiteral("device-%1").arg(n)).toString();
         d.displayName = m.value(QStringLiteral("name")).toString();
         d.kind = deviceKindFromText(m.value(QStringLiteral("kind")).toString());
         d.address = m.value(QStringLiteral("address")).toString();

@@ -162,6 +162,30 @@ Item {
             compare(findChild(shell.stack.currentItem, "appBarTitle").text, "Send to \u2068Phone\u2069")
         }
 
+        // A keyboard user stays on their row, focused, when peers come or go.
+        function test_the_keyboard_row_stays_when_peers_come_and_go() {
+            const peers = names => names.map((n, i) => ({ id: "id-" + n, name: n, kind: "desktop", address: "10.0.1." + (i + 1) }))
+            Fixture.publishDevices(peers(["B", "C", "D", "E"]))
+            const shell = openHome()
+            const list = visibleChild(shell.stack.get(0), "deviceList")
+            findChild(list.itemAtIndex(0), "deviceRow").forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            compare(list.currentIndex, 2)
+            verify(findChild(list.itemAtIndex(2), "deviceRow").activeFocus)
+            Fixture.publishDevices(peers(["A", "B", "C", "D", "E"]))
+            tryCompare(list, "count", 5)
+            compare(list.currentItem.device.id, "id-D")
+            verify(findChild(list.currentItem, "deviceRow").activeFocus)
+            // Its own device gone: the row that takes its place.
+            Fixture.publishDevices(peers(["A", "B", "C", "E"]))
+            tryCompare(list, "count", 4)
+            compare(list.currentItem.device.id, "id-E")
+            verify(findChild(list.currentItem, "deviceRow").activeFocus)
+            keyClick(Qt.Key_Up)
+            compare(list.currentItem.device.id, "id-C")
+        }
+
         // Among many peers, one coming or going does not take the list back to the top, and
         // one going near the end leaves the view within the list.
         function test_list_keeps_its_place_when_peers_come_and_go() {
