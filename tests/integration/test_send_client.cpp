@@ -454,6 +454,42 @@ private Q_SLOTS:
         QCOMPARE(untouched.connections, 0);
     }
 
+    // A file changed between the offer and its upload goes as it is then: its length
+    // is read when it is opened for sending, not taken from the offer.
+    void fileChangedAfterTheOfferGoesAsItIsNow_data()
+    {
+        QTest::addColumn<qint64>("offered");
+        QTest::addColumn<qint64>("now");
+        QTest::newRow("grew") << qint64(100) << qint64(70000);
+        QTest::newRow("emptied") << qint64(5000) << qint64(0);
+        QTest::newRow("shrank below the size sent with the head") << qint64(3 << 20) << qint64(10);
+    }
+    void fileChangedAfterTheOfferGoesAsItIsNow()
+    {
+        QFETCH(qint64, offered);
+        QFETCH(qint64, now);
+        TestPeer peer;
+        QVERIFY(peer.listen());
+        Files files;
+        files.add(QStringLiteral("f"), contentOf(0, offered));
+        connect(&peer, &TestPeer::headReceived, this, [&](int, const QString &path) {
+            if (path != lk::kPreparePath)
+                return;
+            QFile file(files.paths()[0]);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(contentOf(1, now)), now);
+        });
+        lk::SendClient client(_identity);
+        Progress progress;
+        lk::test::await(client.send(peer.device(), files.paths(), progress.callback(), std::make_shared<lk::CancelToken>()));
+        const QList<Seen> uploads = peer.to(lk::kUploadPath);
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads[0].headers.value("content-length"), QByteArray::number(now));
+        QVERIFY(uploads[0].body == contentOf(1, now));
+        QCOMPARE(std::get<1>(progress.calls.last()), now);
+        QCOMPARE(std::get<2>(progress.calls.last()), now);
+    }
+
     void uploadFailuresArePassedOnUnchanged_data()
     {
         QTest::addColumn<int>("status");
