@@ -98,8 +98,9 @@ public:
     // the result waits while more than the bounded amount is still on its way to disk.
     [[nodiscard]] WriteAwaiter write(QByteArray chunk);
     // Pipes whose bytes the worker can move into the file without them passing through
-    // this process, several so that one fills while the worker empties another; none
-    // where there are none (a small file written inline, or a system without them).
+    // this process, several so that one fills while the worker empties another; fewer or
+    // none where there are none to have (a small file written inline, a system without
+    // them, or the process's budget of pipes taken by other uploads).
     QList<http::BodyPipePtr> pipes();
     // Like write(), for `bytes` that wait in `pipe` (one of pipes(), taken from the
     // request): gives the pipe back once the worker has emptied them out.

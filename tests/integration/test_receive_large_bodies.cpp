@@ -1,6 +1,7 @@
 // Large bodies on their way from the socket to the file: whole and byte-identical with the
 // kernel moving them and without, from curl and from our own sender; a request pipelined
-// right behind a moved body keeps its bytes; a body cut short leaves nothing behind.
+// right behind a moved body keeps its bytes; a body cut short leaves nothing behind; many
+// uploads at once hold no more pipes than the process allows.
 #include "core/identity.h"
 #include "receive_harness.h"
 #include "test_support.h"
@@ -12,7 +13,12 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace lk;
@@ -34,6 +40,76 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// What this process has open, by kind.
+struct Descriptors {
+    int all = 0;
+    int pipes = 0;
+    int sockets = 0;
+};
+
+Descriptors openDescriptors()
+{
+    Descriptors counted;
+    DIR *dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return counted;
+    const int own = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own)
+            continue;
+        ++counted.all;
+        char path[sizeof "/proc/self/fd/" + sizeof entry->d_name];
+        char target[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%s", entry->d_name);
+        const ssize_t n = ::readlink(path, target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = '\0';
+        if (std::strncmp(target, "pipe:", 5) == 0)
+            ++counted.pipes;
+        else if (std::strncmp(target, "socket:", 7) == 0)
+            ++counted.sockets;
+    }
+    ::closedir(dir);
+    return counted;
+}
+
+// Counts the descriptors on a thread of its own, every millisecond, and keeps the highest
+// count of each kind, so that moments the event loop is busy are sampled too.
+class DescriptorPeaks {
+public:
+    DescriptorPeaks()
+        : _thread([this] {
+              for (int i = 0; i < 120'000 && !_stop.load(); ++i) {
+                  const Descriptors now = openDescriptors();
+                  _peak.all = std::max(_peak.all, now.all);
+                  _peak.pipes = std::max(_peak.pipes, now.pipes);
+                  _peak.sockets = std::max(_peak.sockets, now.sockets);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~DescriptorPeaks() { stop(); }
+    Descriptors stop()
+    {
+        _stop.store(true);
+        if (_thread.joinable())
+            _thread.join();
+        return _peak;
+    }
+
+private:
+    Descriptors _peak;
+    std::atomic<bool> _stop{false};
+    std::thread _thread;
+};
+
+QString shellQuoted(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
 }
 
 struct PipeRouteResult {
@@ -190,6 +266,79 @@ private Q_SLOTS:
         QCOMPARE(h.savedNames().size(), 1); // the hidden file, being written
         socket.abort();
         QTRY_COMPARE(h.savedNames(), QStringList());
+    }
+
+    // An accepted sender starts far more large uploads at once than there are body pipes
+    // to go round: the first few take the pipes, the rest are read and written, and every
+    // file arrives whole. Meanwhile the process holds no more than each connection's
+    // socket and file and the pipe budget, whatever the number of uploads.
+    void concurrentUploadsStayWithinThePipeBudget()
+    {
+        constexpr int kUploads = 12; // each would take UploadFile::kPipes pipes: three times the budget
+        constexpr int kBudget = http::BodyPipe::kBudget;
+        ReceiveHarness h;
+        QList<FileEntry> entries;
+        QList<QByteArray> contents;
+        for (int i = 0; i < kUploads; ++i) {
+            // Well above the size written straight from the event loop, so each would take pipes.
+            contents.append(randomBytes(4 * 1024 * 1024 + i, 100 + i));
+            entries.append(fileEntry(QString::number(i), QStringLiteral("f%1.bin").arg(i), contents.last().size()));
+        }
+        const PrepareResponse session = h.acceptedOffer(entries);
+        QString script = QStringLiteral("read go\n");
+        for (int i = 0; i < kUploads; ++i) {
+            const QString id = QString::number(i);
+            const QString source = h.scratchFile(QStringLiteral("f%1.bin").arg(i), contents.at(i));
+            // Held to 2 MB/s each, so that all of them are in flight together for a while.
+            QStringList args{QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-o"),
+                             QStringLiteral("/dev/null"), QStringLiteral("-w"), QStringLiteral("%{http_code}\n"),
+                             QStringLiteral("--limit-rate"), QStringLiteral("2M")};
+            args += h.uploadArgs(session.sessionId, id, *session.tokenFor(id), source);
+            for (const QString &arg : std::as_const(args))
+                script += shellQuoted(arg) + QLatin1Char(' ');
+            script += QStringLiteral("&\n");
+        }
+        script += QStringLiteral("wait\n");
+
+        // One shell starts every upload once told to: the descriptors that appear after
+        // the base is counted are the server's.
+        QProcess shell;
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+        QVERIFY(shell.waitForStarted(5000));
+        QTest::qWait(50);
+        const Descriptors base = openDescriptors();
+        DescriptorPeaks sampler;
+        shell.write("go\n");
+        QVERIFY(shell.waitForBytesWritten(5000));
+        QEventLoop loop;
+        connect(&shell, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        if (shell.state() != QProcess::NotRunning)
+            loop.exec();
+        const Descriptors peak = sampler.stop();
+        qInfo("%d uploads at once: peak %d descriptors (base %d), %d of them pipes (base %d), %d sockets (base %d)",
+              kUploads, peak.all, base.all, peak.pipes, base.pipes, peak.sockets, base.sockets);
+        if (shell.state() != QProcess::NotRunning) {
+            shell.kill();
+            shell.waitForFinished(2000);
+            QFAIL("the uploads did not end in time");
+        }
+        QCOMPARE(shell.readAllStandardOutput(), QByteArray("200\n").repeated(kUploads));
+
+        QStringList expected;
+        for (int i = 0; i < kUploads; ++i)
+            expected.append(QStringLiteral("f%1.bin").arg(i));
+        expected.sort();
+        QCOMPARE(h.savedNames(), expected);
+        for (int i = 0; i < kUploads; ++i)
+            QVERIFY2(readFile(QDir(h.saveDir()).filePath(QStringLiteral("f%1.bin").arg(i))) == contents.at(i),
+                     qPrintable(QString::number(i)));
+        // Every upload was connected at the same moment, the first ones used the whole
+        // budget, and nothing went beyond it. One more: a finished file holds a second
+        // descriptor for its lock while it is given its name, one file at a time.
+        QCOMPARE(peak.sockets - base.sockets, kUploads);
+        QCOMPARE(peak.pipes - base.pipes, 2 * kBudget);
+        QVERIFY2(peak.all <= base.all + 2 * kUploads + 2 * kBudget + 1, qPrintable(QString::number(peak.all - base.all)));
     }
 };
 

@@ -5,13 +5,23 @@
 
 namespace lk::http {
 
+std::atomic<int> BodyPipe::_alive{0};
+
 #ifdef __linux__
 
 std::shared_ptr<BodyPipe> BodyPipe::create()
 {
+    // A place in the budget first, so that racing callers never open more than it allows.
+    int alive = _alive.load(std::memory_order_relaxed);
+    do {
+        if (alive >= kBudget)
+            return nullptr;
+    } while (!_alive.compare_exchange_weak(alive, alive + 1, std::memory_order_acquire, std::memory_order_relaxed));
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        _alive.fetch_sub(1, std::memory_order_release);
         return nullptr;
+    }
     // A larger pipe means fewer hand-overs between the connection and the disk worker;
     // the system may refuse (a per-user limit), and the default pipe works as well.
     ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
@@ -88,6 +98,8 @@ BodyPipe::~BodyPipe()
 {
     ::close(_read);
     ::close(_write);
+    // Only once both are closed: a pipe created with this place opens no descriptor too many.
+    _alive.fetch_sub(1, std::memory_order_release);
 }
 
 } // namespace lk::http

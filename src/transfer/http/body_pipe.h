@@ -5,7 +5,11 @@
 // request (while it may still move bytes in) and the file (while bytes may still wait
 // in it), and closed when both have let go, so neither side ever uses a descriptor the
 // other has closed and the system has handed out again.
+//
+// Each pipe costs two descriptors, and every upload would like several, so the pipes alive
+// at once are capped for the whole process: uploads that find none left go the plain way.
 #include <QtGlobal>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -13,9 +17,17 @@ namespace lk::http {
 
 class BodyPipe {
 public:
-    // A new pipe; null where the system has none to offer (then bytes go the plain way).
+    // Pipes alive at once in this process: enough for four uploads at full speed together
+    // (each takes up to four, see UploadFile::kPipes), while costing 32 descriptors and at
+    // most 16 MiB of pipe buffers, a quarter of the kernel's default allowance per user.
+    static constexpr int kBudget = 16;
+
+    // A new pipe; null when kBudget pipes are alive already or the system has none to
+    // offer (then bytes go the plain way).
     static std::shared_ptr<BodyPipe> create();
+    // Closes both ends, then frees its place in the budget; on any thread.
     ~BodyPipe();
+    static int alive() { return _alive.load(std::memory_order_relaxed); }
     BodyPipe(const BodyPipe &) = delete;
     BodyPipe &operator=(const BodyPipe &) = delete;
 
@@ -48,6 +60,7 @@ private:
     int _read;
     int _write;
     int _handedOut = 0;
+    static std::atomic<int> _alive;
 };
 
 using BodyPipePtr = std::shared_ptr<BodyPipe>;

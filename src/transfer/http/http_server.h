@@ -6,6 +6,7 @@
 // idle the longest makes room for a newcomer, and with none idle the newcomer is turned
 // away with 503. When descriptors run out all the same, accepting pauses until a
 // connection ends or a moment has passed, rather than failing again at once.
+#include "transfer/http/body_pipe.h"
 #include "transfer/http/http_connection.h"
 #include "transfer/http/http_router.h"
 #include <QHash>
@@ -36,9 +37,10 @@ public:
     // descriptor limit when they give none).
     int connectionCap() const { return _cap; }
 
-    // Descriptors kept free for everything else the process opens when the cap comes
-    // from the descriptor limit; every connection may hold a file besides its socket.
-    static constexpr int kReservedDescriptors = 64;
+    // Descriptors kept free when the cap comes from the descriptor limit: the body pipes
+    // uploads may hold (two descriptors each) and 64 for everything else the process
+    // opens; every connection may hold a file besides its socket.
+    static constexpr int kReservedDescriptors = 64 + 2 * BodyPipe::kBudget;
     static constexpr int kAcceptRetryMs = 200;
 
     // The request log is on unless turned off (benchmarks, noisy tests).
