@@ -15,7 +15,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QLoggingCategory>
+#include <algorithm>
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,6 +48,55 @@ qint64 residentBytes()
         return 0;
     return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
+
+// Writes the file's pages out and drops them from memory; false when they stay (a file
+// system in memory).
+bool dropFromMemory(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool dropped = ::fdatasync(fd) == 0 && ::fstat(fd, &info) == 0
+        && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    if (dropped) {
+        void *map = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        std::vector<unsigned char> pages(size_t((info.st_size + 4095) / 4096) + 1);
+        dropped = map != MAP_FAILED && ::mincore(map, size_t(info.st_size), pages.data()) == 0
+            && std::none_of(pages.begin(), pages.begin() + (info.st_size + ::sysconf(_SC_PAGESIZE) - 1) / ::sysconf(_SC_PAGESIZE),
+                            [](unsigned char p) { return p & 1; });
+        if (map != MAP_FAILED)
+            ::munmap(map, size_t(info.st_size));
+    }
+    ::close(fd);
+    return dropped;
+}
+
+// Counts the sender's reads of a file into memory off the event loop, from its log.
+class ReadsInFromDisk {
+public:
+    ReadsInFromDisk()
+    {
+        s_count = 0;
+        QLoggingCategory::setFilterRules(QStringLiteral("lk.http.client.debug=true"));
+        s_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (qstrcmp(context.category, "lk.http.client") == 0 && text.contains(QStringLiteral("off the event loop")))
+                ++s_count;
+            else if (s_previous)
+                s_previous(type, context, text);
+        });
+    }
+    ~ReadsInFromDisk()
+    {
+        qInstallMessageHandler(s_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    int count() const { return s_count; }
+
+private:
+    static inline int s_count = 0;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 template<typename E>
 QString failureOf(QCoro::Task<void> task, int timeoutMs = 10000)
@@ -204,21 +258,29 @@ private Q_SLOTS:
     }
 
     // A file body leaves whole and in order whether the kernel sends it from the file or
-    // it is read and written, with progress along the way.
+    // it is read and written, with progress along the way; a file not in memory is read
+    // in by a worker first, so the event loop never waits for the disk.
     void fileBodyLeavesWhole_data()
     {
         QTest::addColumn<bool>("inKernel");
-        QTest::newRow("sent by the kernel") << true;
-        QTest::newRow("read and written") << false;
+        QTest::addColumn<bool>("fromDisk");
+        QTest::newRow("sent by the kernel") << true << false;
+        QTest::newRow("read and written") << false << false;
+        QTest::newRow("sent by the kernel, not in memory") << true << true;
+        QTest::newRow("read and written, not in memory") << false << true;
     }
     void fileBodyLeavesWhole()
     {
         QFETCH(bool, inKernel);
+        QFETCH(bool, fromDisk);
         TestPeer peer;
         QVERIFY(peer.listen());
         Files files;
         const QByteArray content = contentOf(3, 9 * 1024 * 1024 + 1);
         files.add(QStringLiteral("big"), content);
+        if (fromDisk && !dropFromMemory(files.paths()[0]))
+            QSKIP("this file system keeps the test's files in memory");
+        ReadsInFromDisk readsIn;
         lk::SendClient::Limits limits;
         limits.fileBodiesInKernel = inKernel;
         lk::SendClient client(_identity, limits);
@@ -230,11 +292,20 @@ private Q_SLOTS:
         QVERIFY(uploads[0].body == content);
         QVERIFY2(progress.calls.size() >= 4, qPrintable(QString::number(progress.calls.size())));
         QCOMPARE(std::get<1>(progress.calls.last()), content.size());
+        if (fromDisk)
+            QVERIFY2(readsIn.count() >= 1, "the file was not read in by a worker");
+        else
+            QCOMPARE(readsIn.count(), 0);
     }
 
     // A file that shrinks while it goes out ends the send with a file failure instead of
     // a short body passed off as whole.
-    void fileShrinkingWhileSentFails_data() { fileBodyLeavesWhole_data(); }
+    void fileShrinkingWhileSentFails_data()
+    {
+        QTest::addColumn<bool>("inKernel");
+        QTest::newRow("sent by the kernel") << true;
+        QTest::newRow("read and written") << false;
+    }
     void fileShrinkingWhileSentFails()
     {
         QFETCH(bool, inKernel);

@@ -225,6 +225,7 @@ void HttpClientConnection::_sendHead()
     } else {
         _fileRemaining = bodyLength;
         _fileOffset = _file->pos();
+        _readAhead = std::make_unique<FileReadAhead>(_file->handle(), _fileOffset + bodyLength);
 #ifdef __linux__
         _kernelSend = _limits.fileBodiesInKernel;
 #endif
@@ -271,6 +272,8 @@ void HttpClientConnection::_pump()
     }
     while (_active && _fileRemaining > 0 && _socket->bytesToWrite() < kQueueHighWater) {
         const qint64 want = qMin(kReadChunk, _fileRemaining);
+        if (_waitForDisk(_file->pos(), want))
+            return;
         QByteArray chunk(want, Qt::Uninitialized);
         const qint64 got = _file->read(chunk.data(), want);
         if (got <= 0) {
@@ -308,6 +311,12 @@ void HttpClientConnection::_sendFromFile()
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     });
     while (_active && _fileRemaining > 0 && budget > 0) {
+        if (_waitForDisk(_fileOffset, qMin(kReadChunk, _fileRemaining))) {
+            // Writable or not, the socket has to wait for the disk now.
+            if (_sendNotifier)
+                _sendNotifier->setEnabled(false);
+            return;
+        }
         off_t offset = off_t(_fileOffset);
         const ssize_t n = ::sendfile(socket, _file->handle(), &offset, size_t(qMin(kReadChunk, _fileRemaining)));
         if (n > 0) {
@@ -366,6 +375,24 @@ void HttpClientConnection::_sendFromFile()
     }
     _sendNotifier->setEnabled(true);
 #endif
+}
+
+// True when the piece at `offset` is not in memory yet: a worker reads it in, and the
+// body goes on from _pump() once it has.
+bool HttpClientConnection::_waitForDisk(qint64 offset, qint64 length)
+{
+    if (!_readAhead)
+        return false;
+    if (_readAhead->isFetching())
+        return true;
+    if (!_readAhead->wantsFetch(offset, length))
+        return false;
+    qCDebug(lcHttpClient) << "reading" << _request.bodyFile << "from" << offset << "in from disk, off the event loop";
+    _readAhead->fetch(offset, [this] {
+        if (_active)
+            _pump();
+    });
+    return true;
 }
 
 void HttpClientConnection::_reportProgress()
@@ -497,6 +524,11 @@ void HttpClientConnection::_endExchange()
         // Not deleted here: this may run inside the notifier's own signal.
         _sendNotifier->setEnabled(false);
         _sendNotifier.release()->deleteLater();
+    }
+    if (_readAhead) {
+        // Later, like the notifier: this may run inside the read-ahead's own callback.
+        _readAhead->abandon();
+        _readAhead.release()->deleteLater();
     }
     _file.reset();
     _request.onProgress = nullptr;

@@ -5,6 +5,7 @@
 // three time limits, cancellation) sits in one small state machine that the
 // coroutines of HttpClient simply await. Answers are parsed with http_parser.
 #include "core/completer.h"
+#include "transfer/http_client/file_read_ahead.h"
 #include "transfer/http_client/http_client_types.h"
 #include <QFile>
 #include <QObject>
@@ -58,6 +59,7 @@ private:
     void _writeNow(QByteArray data);
     void _pump();
     void _sendFromFile();
+    bool _waitForDisk(qint64 offset, qint64 length);
     void _reportProgress();
     void _onConnected();
     void _onBytesWritten(qint64 bytes);
@@ -101,6 +103,8 @@ private:
     // Tells when the socket takes more while the kernel sends the file (the socket's own
     // notifier is off then: nothing waits in its buffer).
     std::unique_ptr<QSocketNotifier> _sendNotifier;
+    // Set for a body streamed from the file: keeps its disk reads off the event loop.
+    std::unique_ptr<FileReadAhead> _readAhead;
     qint64 _lastProgress = -1;
     bool _bodyDone = false;
     bool _answerBegan = false;
