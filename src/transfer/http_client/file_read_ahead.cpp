@@ -1,4 +1,5 @@
 #include "transfer/http_client/file_read_ahead.h"
+#include "core/logging.h"
 #include <QPromise>
 #include <QThreadPool>
 #include <algorithm>
@@ -28,7 +29,8 @@ QThreadPool &readers()
 
 } // namespace
 
-FileReadAhead::FileReadAhead(int fd, qint64 length, QObject *parent) : QObject(parent), _fd(fd), _length(length)
+FileReadAhead::FileReadAhead(int fd, qint64 length, QString label, QObject *parent)
+    : QObject(parent), _fd(fd), _length(length), _label(std::move(label))
 {
 #ifdef __linux__
     // Mapped only to ask which pages are in memory: never touched, so it reads nothing
@@ -40,8 +42,9 @@ FileReadAhead::FileReadAhead(int fd, qint64 length, QObject *parent) : QObject(p
     }
 #endif
     connect(&_watcher, &QFutureWatcher<void>::finished, this, [this] {
-        if (auto ready = std::exchange(_ready, nullptr))
-            ready();
+        _reading = false;
+        if (auto resume = std::exchange(_resume, nullptr))
+            resume();
     });
 }
 
@@ -53,11 +56,34 @@ FileReadAhead::~FileReadAhead()
 #endif
 }
 
-bool FileReadAhead::wantsFetch(qint64 offset, qint64 length)
+bool FileReadAhead::readyFor(qint64 offset, qint64 length, std::function<void()> resume)
 {
-    if (offset >= _fetchedFrom && offset + length <= _fetchedTo)
+    const qint64 end = offset + length;
+    const bool known = offset >= _knownFrom && end <= _knownTo;
+    if (_reading && known) {
+        _resume = std::move(resume); // being read in right now
         return false;
-    return !_isCached(offset, length);
+    }
+    if (!known && !_isCached(offset, length)) {
+        // Only the piece itself while the sender waits; what follows comes ahead of need.
+        if (!_reading)
+            _readIn(offset, length);
+        // With another stretch being read in, this one is looked at again after it.
+        _resume = std::move(resume);
+        return false;
+    }
+    // The next stretch is read in while this one goes out.
+    const qint64 next = std::max(_knownTo, end);
+    if (!_reading && next < _length && end + kStretch >= next) {
+        const qint64 stretch = std::min(kStretch, _length - next);
+        if (_isCached(next, stretch)) {
+            _knownFrom = next;
+            _knownTo = next + stretch;
+        } else {
+            _readIn(next, stretch);
+        }
+    }
+    return true;
 }
 
 bool FileReadAhead::_isCached(qint64 offset, qint64 length)
@@ -81,10 +107,12 @@ bool FileReadAhead::_isCached(qint64 offset, qint64 length)
 #endif
 }
 
-void FileReadAhead::fetch(qint64 offset, std::function<void()> ready)
+void FileReadAhead::_readIn(qint64 offset, qint64 length)
 {
-    Q_ASSERT(!_ready);
-    _ready = std::move(ready);
+    _knownFrom = offset;
+    _knownTo = offset + length;
+    _reading = true;
+    qCDebug(lcHttpClient) << "reading" << _label << "from" << offset << "in from disk, off the event loop";
     auto promise = std::make_shared<QPromise<void>>();
     _watcher.setFuture(promise->future());
 #ifdef __linux__
@@ -92,9 +120,6 @@ void FileReadAhead::fetch(qint64 offset, std::function<void()> ready)
 #else
     const int copy = -1;
 #endif
-    const qint64 length = std::min(kStretch, _length - offset);
-    _fetchedFrom = offset;
-    _fetchedTo = offset + length;
     readers().start([promise, copy, offset, length] {
         promise->start();
 #ifdef __linux__

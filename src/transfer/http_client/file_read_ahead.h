@@ -1,10 +1,11 @@
 #pragma once
 // Keeps the reading of a file being sent off the event loop. The sender takes the file's
 // bytes from the page cache (sendfile, or a read of the next piece); when they are not
-// there, that call waits for the disk, which on a slow or network drive would hold up the
-// window for as long. So before each piece the sender asks whether it is in memory, and
+// there, that call waits for the drive, which on a slow or network drive would hold up
+// the window for as long. So before each piece the sender asks whether it is in memory;
 // when it is not, a worker thread reads a stretch in while the sender waits without
-// blocking anything.
+// blocking anything. While one stretch goes out, the next is read in ahead, so a fast
+// drive keeps pace with the network.
 #include <QFutureWatcher>
 #include <QObject>
 #include <QtGlobal>
@@ -16,40 +17,41 @@ namespace lk {
 class FileReadAhead : public QObject {
     Q_OBJECT
 public:
-    // How much one fetch reads: pieces after the first are then in memory already.
+    // How far ahead of the sender the file is read in.
     static constexpr qint64 kStretch = qint64(8) << 20;
 
-    // `fd` stays the caller's; a fetch reads through a copy of its own, so it may outlive
-    // both this object and the caller's descriptor.
-    FileReadAhead(int fd, qint64 length, QObject *parent = nullptr);
+    // `fd` stays the caller's; a read-in goes through a copy of its own, so it may
+    // outlive both this object and the caller's descriptor. `label` names the file in
+    // the log.
+    FileReadAhead(int fd, qint64 length, QString label, QObject *parent = nullptr);
     ~FileReadAhead() override;
     FileReadAhead(const FileReadAhead &) = delete;
     FileReadAhead &operator=(const FileReadAhead &) = delete;
 
-    // Whether [offset, offset + length) should be fetched before it is read: some page
-    // of it is known not to be in memory (where the system cannot tell, none is), and
-    // the last fetch did not cover it. Pages that do not stay after a fetch (a sparse
-    // file's holes on some systems, a file that shrank) are read where they are, rather
-    // than fetched again and again.
-    bool wantsFetch(qint64 offset, qint64 length);
-    // Reads kStretch bytes from `offset` into memory on a worker thread, then calls
-    // `ready` on this object's thread (never after it is gone). One fetch at a time.
-    void fetch(qint64 offset, std::function<void()> ready);
-    bool isFetching() const { return bool(_ready); }
-    // The running fetch, if any, calls nobody when it ends.
-    void abandon() { _ready = nullptr; }
+    // Whether [offset, offset + length) can be read now without waiting for the drive:
+    // it is in memory (or the system cannot tell), or a read-in already covered it (pages
+    // that do not stay, such as a sparse file's holes, are then read where they are).
+    // When not, a read-in is running or starts, and `resume` is called on this object's
+    // thread once it has ended; never after abandon() or the object's end.
+    bool readyFor(qint64 offset, qint64 length, std::function<void()> resume);
+    // Nobody is called when the running read-in ends.
+    void abandon() { _resume = nullptr; }
 
 private:
     bool _isCached(qint64 offset, qint64 length);
+    void _readIn(qint64 offset, qint64 length);
 
     int _fd;
     qint64 _length;
+    QString _label;
     void *_map = nullptr;
     std::vector<unsigned char> _pages;
-    qint64 _fetchedFrom = 0;
-    qint64 _fetchedTo = 0;
+    // The stretch read in (or found in memory) last, and whether its read-in still runs.
+    qint64 _knownFrom = 0;
+    qint64 _knownTo = 0;
+    bool _reading = false;
     QFutureWatcher<void> _watcher;
-    std::function<void()> _ready;
+    std::function<void()> _resume;
 };
 
 } // namespace lk

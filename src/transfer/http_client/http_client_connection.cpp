@@ -225,7 +225,7 @@ void HttpClientConnection::_sendHead()
     } else {
         _fileRemaining = bodyLength;
         _fileOffset = _file->pos();
-        _readAhead = std::make_unique<FileReadAhead>(_file->handle(), _fileOffset + bodyLength);
+        _readAhead = std::make_unique<FileReadAhead>(_file->handle(), _fileOffset + bodyLength, _request.bodyFile);
 #ifdef __linux__
         _kernelSend = _limits.fileBodiesInKernel;
 #endif
@@ -381,18 +381,10 @@ void HttpClientConnection::_sendFromFile()
 // body goes on from _pump() once it has.
 bool HttpClientConnection::_waitForDisk(qint64 offset, qint64 length)
 {
-    if (!_readAhead)
-        return false;
-    if (_readAhead->isFetching())
-        return true;
-    if (!_readAhead->wantsFetch(offset, length))
-        return false;
-    qCDebug(lcHttpClient) << "reading" << _request.bodyFile << "from" << offset << "in from disk, off the event loop";
-    _readAhead->fetch(offset, [this] {
+    return _readAhead && !_readAhead->readyFor(offset, length, [this] {
         if (_active)
             _pump();
     });
-    return true;
 }
 
 void HttpClientConnection::_reportProgress()
