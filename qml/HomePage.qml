@@ -228,10 +228,11 @@ Page {
             // to the top: it stays where it was scrolled to instead.
             property real keptY: 0
             onContentYChanged: if (count > 0) keptY = contentY
-            // The current row, by device, stays current too (and so keeps the keyboard's
-            // focus); when its device has gone, the row now in its place. The new array
-            // first takes the current item away, then makes the first row current: what
-            // follows the loss is not the user's choice.
+            // With the keyboard in the list, the current row stays with its device too (and
+            // so keeps the focus), or when its device has gone, the row now in its place;
+            // without it, the current row is not shown and moving it would scroll the
+            // view away. The new array first takes the current item away, then makes the
+            // first row current: what follows the loss is not the user's choice.
             property string keptId: ""
             property int keptIndex: 0
             property bool replacing: false
@@ -248,7 +249,7 @@ Page {
                 Qt.callLater(returnToBounds)
                 replacing = false
                 const kept = page.entries.findIndex(e => e.device.id === keptId)
-                if (count > 0)
+                if (count > 0 && activeFocus)
                     currentIndex = kept >= 0 ? kept : Math.min(keptIndex, count - 1)
             }
             // Tab stops at each row rather than at the list.

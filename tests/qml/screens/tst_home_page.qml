@@ -189,7 +189,7 @@ Item {
         // Among many peers, one coming or going does not take the list back to the top, and
         // one going near the end leaves the view within the list.
         function test_list_keeps_its_place_when_peers_come_and_go() {
-            const peers = n => Array.from({ length: n }, (_, i) => ({ name: "Peer " + i, kind: "desktop",
+            const peers = n => Array.from({ length: n }, (_, i) => ({ id: "p" + i, name: "Peer " + i, kind: "desktop",
                                                                      address: "10.0.1." + (i + 1) }))
             Fixture.publishDevices(peers(200))
             const shell = openHome()
@@ -203,6 +203,12 @@ Item {
             waitForRendering(list)
             compare(list.contentY, place)
             compare(list.indexAt(0, list.contentY + 1), 100)
+
+            // Nor does one arriving before the row that is current but not shown.
+            Fixture.publishDevices([{ id: "new", name: "New", kind: "desktop", address: "10.0.9.9" }].concat(peers(201)))
+            tryCompare(list, "count", 202)
+            waitForRendering(list)
+            compare(list.contentY, place)
 
             list.positionViewAtEnd()
             Fixture.publishDevices(peers(150))
