@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 #include <xcb/xcb.h>
 
 using namespace lk;
@@ -229,6 +230,27 @@ bool closeUntil(const RunningApp &app, const std::function<bool()> &done)
     return done();
 }
 
+// The application on a desktop with or without a tray, started in a namespace of its own
+// with background running set as asked.
+struct AppOnDesktop {
+    Desktop desktop;
+    NetnsPair pair;
+    std::optional<ScopedNetns> inside;
+    std::optional<RunningApp> app;
+
+    explicit AppOnDesktop(bool tray) : desktop(tray) {}
+    // After LK_REQUIRE_NETNS(pair); false when it does not come to serve.
+    bool start(bool keepRunning, const QStringList &arguments = {})
+    {
+        inside.emplace(pair.nsA);
+        if (!inside->ok())
+            return false;
+        app.emplace(builtApp(), desktop.environment(), arguments);
+        writeKeepRunning(*app, keepRunning);
+        return app->waitUntilServing();
+    }
+};
+
 bool answersInfo()
 {
     const QString info = QStringLiteral("http://127.0.0.1:%1%2").arg(kDefaultPort).arg(kInfoPath);
@@ -251,15 +273,12 @@ private Q_SLOTS:
 
     void closedWindowKeepsServingBehindTheTray()
     {
-        Desktop desktop(true);
-        QVERIFY(!desktop.bus.address().isEmpty());
-        NetnsPair pair;
-        LK_REQUIRE_NETNS(pair);
-        ScopedNetns inside(pair.nsA);
-        QVERIFY(inside.ok());
-        RunningApp app(builtApp(), desktop.environment());
-        writeKeepRunning(app, true);
-        QVERIFY2(app.waitUntilServing(), "the application did not start serving");
+        AppOnDesktop run(true);
+        QVERIFY(!run.desktop.bus.address().isEmpty());
+        LK_REQUIRE_NETNS(run.pair);
+        QVERIFY2(run.start(true), "the application did not start serving");
+        Desktop &desktop = run.desktop;
+        RunningApp &app = *run.app;
         QTRY_COMPARE_WITH_TIMEOUT(desktop.watcher.registered.size(), 1, 10'000);
 
         QVERIFY(closeUntil(app, [&] { return !windowShown(app); }));
@@ -294,14 +313,11 @@ private Q_SLOTS:
 
     void logoutEndsItWhileHidden()
     {
-        Desktop desktop(true);
-        NetnsPair pair;
-        LK_REQUIRE_NETNS(pair);
-        ScopedNetns inside(pair.nsA);
-        QVERIFY(inside.ok());
-        RunningApp app(builtApp(), desktop.environment());
-        writeKeepRunning(app, true);
-        QVERIFY2(app.waitUntilServing(), "the application did not start serving");
+        AppOnDesktop run(true);
+        LK_REQUIRE_NETNS(run.pair);
+        QVERIFY2(run.start(true), "the application did not start serving");
+        Desktop &desktop = run.desktop;
+        RunningApp &app = *run.app;
         QTRY_COMPARE_WITH_TIMEOUT(desktop.watcher.registered.size(), 1, 10'000);
         QVERIFY(closeUntil(app, [&] { return !windowShown(app); }));
         // Quitting closes the windows on its way out; that close is not the user's.
@@ -325,14 +341,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, keepRunning);
         QFETCH(bool, tray);
-        Desktop desktop(tray);
-        NetnsPair pair;
-        LK_REQUIRE_NETNS(pair);
-        ScopedNetns inside(pair.nsA);
-        QVERIFY(inside.ok());
-        RunningApp app(builtApp(), desktop.environment(), {QStringLiteral("--background")});
-        writeKeepRunning(app, keepRunning);
-        QVERIFY2(app.waitUntilServing(), "the application did not start serving");
+        AppOnDesktop run(tray);
+        LK_REQUIRE_NETNS(run.pair);
+        QVERIFY2(run.start(keepRunning, {QStringLiteral("--background")}), "the application did not start serving");
+        Desktop &desktop = run.desktop;
+        RunningApp &app = *run.app;
         if (keepRunning && tray) {
             QTRY_COMPARE_WITH_TIMEOUT(desktop.watcher.registered.size(), 1, 10'000);
             for (int i = 0; i < 15; ++i) { // past the wait for a late tray
@@ -362,14 +375,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, keepRunning);
         QFETCH(bool, tray);
-        Desktop desktop(tray);
-        NetnsPair pair;
-        LK_REQUIRE_NETNS(pair);
-        ScopedNetns inside(pair.nsA);
-        QVERIFY(inside.ok());
-        RunningApp app(builtApp(), desktop.environment());
-        writeKeepRunning(app, keepRunning);
-        QVERIFY2(app.waitUntilServing(), "the application did not start serving");
+        AppOnDesktop run(tray);
+        LK_REQUIRE_NETNS(run.pair);
+        QVERIFY2(run.start(keepRunning), "the application did not start serving");
+        Desktop &desktop = run.desktop;
+        RunningApp &app = *run.app;
         QVERIFY(closeUntil(app, [&] { return app.waitForExit(100); }));
         QVERIFY(app.waitForExit(15'000));
         QCOMPARE(app.exitCode(), 0);
