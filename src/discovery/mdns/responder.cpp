@@ -577,8 +577,9 @@ void Responder::answer(const QList<Question> &questions, const KnownAnswers &kno
         for (const auto &r : list)
             held.insert(KnownAnswers::identity(r));
         for (const auto &r : records) {
-            if (!held.contains(KnownAnswers::identity(r))) {
-                held.insert(KnownAnswers::identity(r));
+            QByteArray id = KnownAnswers::identity(r);
+            if (!held.contains(id)) {
+                held.insert(std::move(id));
                 list.append(r);
             }
         }
